@@ -1,0 +1,181 @@
+// Main window construction, shut-down, keyboard exit and the frame timer.
+#include "app/my_win.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Tooltip.H>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/progress.h"
+#include "app/start_window.h"
+#include "common/clock.h"
+#include "ui/fl_palette.h"
+
+namespace {
+
+MyWin* g_main_window = nullptr;
+
+bool write_all(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+MyWin* main_window() { return g_main_window; }
+void set_main_window(MyWin* window) { g_main_window = window; }
+
+MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, bool light_mode)
+    : Fl_Double_Window(w, h, title), settings_(settings), gui_(light_mode) {
+  resize_group_ = new Fl_Group(0, 0, w, h);
+  resize_group_->end();
+  resizable(resize_group_);
+  size_range(w / 4, h / 4);
+
+  frame_interval = settings_.interval;
+  Fl_Tooltip::enable(1);
+
+  // Options first; the interface settings file may then change them.
+  gui_.hide_status = settings_.hide_status;
+  gui_.retain_commands = settings_.retain_commands;
+  gui_.retain_cameras = settings_.retain_cameras;
+  gui_.retain_audio = settings_.retain_audio;
+  gui_.retain_ptz = settings_.retain_ptz;
+  gui_.transparent_interface = settings_.transparent_interface;
+  gui_.animate_panels = settings_.animate_panels;
+  gui_.exclude_directories = settings_.exclude_directories;
+  if (!settings_.disregard_settings) {
+    read_gui_settings("GUI_settings.json", gui_);
+    apply_palette_to_fltk(gui_.palette);
+    if (!gui_.font.empty()) Fl::set_font(FL_HELVETICA, gui_.font.c_str());
+    Fl_Tooltip::enable(gui_.use_tooltips == 1);
+  }
+
+  if (settings_.record_main_window) {
+    progress("Opening record all file");
+    OpenGlobalRecording();
+  }
+
+  progress("Open cameras");
+  progress("Initialize command keys");
+  if (StartWindow* start = start_window()) start->ClearThumbnails();
+  progress("Initialize audio thumbnails");
+  if (settings_.audio) progress("Initialize audio");
+  progress("Initialize main menu");
+  progress("Initialize video thumbnails");
+  if (!settings_.ptz.empty()) progress("Initialize PTZ window");
+  if (!settings_.load_file.empty()) progress("Load setup");
+  progress("Read external programs");
+  progress("Initialize Source Select Window");
+}
+
+MyWin::~MyWin() {
+  Shutdown();
+  if (g_main_window == this) g_main_window = nullptr;
+}
+
+void MyWin::OpenGlobalRecording() {
+  // A data file: 0666 under the umask, never executable.
+  global_fd_ = ::open("global.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (global_fd_ < 0) {
+    std::fprintf(stderr, "Error: Cannot create global.bin: %s\n", std::strerror(errno));
+    return;
+  }
+  const int32_t header[4] = {w(), h(), 4, 25};
+  if (!write_all(global_fd_, header, sizeof header)) {
+    std::fprintf(stderr, "Error: Cannot write global.bin: %s\n", std::strerror(errno));
+  }
+  global_opened_us_ = monotonic_us();
+}
+
+void MyWin::SetErrorMessage(const std::string& text, double seconds) {
+  error_message_ = text;
+  error_seconds_ = seconds;
+  error_set_us_ = monotonic_us();
+}
+
+void MyWin::Scheduled() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  hour = local.tm_hour;
+  minute = local.tm_min;
+  second = local.tm_sec;
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+  weekday = local.tm_wday;
+}
+
+void MyWin::Done() {}
+
+void MyWin::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  Fl::remove_timeout(my_window_cb, this);
+  Fl::remove_timeout(exit_countdown_cb, this);
+  if (global_fd_ >= 0) {
+    ::close(global_fd_);
+    global_fd_ = -1;
+  }
+}
+
+void MyWin::EscapePressed() {
+  if (!ExitCountdownRunning()) {
+    exit_deadline_us_ = monotonic_us() + 10 * 1000000LL;
+    Fl::add_timeout(1.0, exit_countdown_cb, this);
+    redraw();
+    return;
+  }
+  exiting_ = true;
+  redraw();
+  Fl::check();
+  quit_cb(this, this);
+}
+
+int MyWin::handle(int event) {
+  if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && Fl::event_key() == FL_Escape) {
+    EscapePressed();
+    return 1;
+  }
+  return Fl_Double_Window::handle(event);
+}
+
+void exit_countdown_cb(void* data) {
+  auto* window = static_cast<MyWin*>(data);
+  if (monotonic_us() >= window->exit_deadline_us_) {
+    window->exit_deadline_us_ = 0;
+    window->redraw();
+    return;
+  }
+  Fl::repeat_timeout(1.0, exit_countdown_cb, data);
+}
+
+void my_window_cb(void* data) {
+  auto* window = static_cast<MyWin*>(data);
+  window->redraw();
+  window->Scheduled();
+  Fl::repeat_timeout(window->frame_interval > 0 ? window->frame_interval : 0.01, my_window_cb, data);
+}
+
+void quit_cb(Fl_Widget*, void* data) {
+  auto* window = static_cast<MyWin*>(data);
+  window->Done();
+  window->hide();
+  // Deferred: quit_cb may run inside the window's own event handler.
+  Fl::delete_widget(window);
+}

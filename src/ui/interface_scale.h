@@ -1,0 +1,8 @@
+// The interface scale, kept by us because the toolkit version in use has no screen scaling.
+#pragma once
+
+double interface_scale();
+void set_interface_scale(double scale);
+// The scale at which a screen of `physical_height` pixels is 1080 scale units high. Independent of
+// the current scale, so applying it twice gives the same result.
+double auto_interface_scale(int physical_height);
