@@ -13,7 +13,7 @@ PACKAGES=(
   libfftw3-dev libircclient-dev libcjson-dev libcurl4-openssl-dev libmagic-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxtst-dev libxft-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xdotool openbox imagemagick
+  xvfb x11-utils x11-xserver-utils xdotool openbox imagemagick
   nginx-light libnginx-mod-rtmp socat fonts-dejavu-core procps
 )
 

@@ -47,6 +47,8 @@ void PlacardLink::Thumbnail(const uint8_t* rgba, size_t bytes) {
 void PlacardLink::Quit() {
   Line("quit");
   Close();
+  // The placard ends on "quit"; reap it now so it does not linger as a zombie for the whole run.
+  Reap(500);
 }
 
 void PlacardLink::Close() {

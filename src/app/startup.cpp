@@ -65,7 +65,7 @@ MyWin* StartMain(int self_drawing) {
   if (!g_run.args.empty()) parse_second_pass(g_run.args, settings);
   for (const std::string& error : settings.errors) {
     std::fputs(error.c_str(), stderr);
-    progress(error);
+    progress(error.substr(0, error.find_last_not_of('\n') + 1));
   }
 
   progress("Opening plugins");
@@ -74,6 +74,7 @@ MyWin* StartMain(int self_drawing) {
   if (settings.scan_for_ptz) progress("Scanning for PTZ");
 
   plugin_registries().list_shared_exports("Plugins");
+  std::fflush(stdout);
 
   if (g_run.first.auto_scale) {
     set_interface_scale(auto_interface_scale(Fl::h()));

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "plugins/elf_symbols.h"
 
@@ -24,20 +25,6 @@ constexpr bool kinds_in_index_order() {
   return true;
 }
 static_assert(kinds_in_index_order(), "kPluginKinds must be indexed by PluginKind");
-
-}  // namespace
-
-bool plugin_kind_of(const std::string& function_name, PluginKind* kind) {
-  for (const PluginKindInfo& info : kPluginKinds) {
-    if (function_name.compare(0, std::strlen(info.prefix), info.prefix) == 0) {
-      *kind = info.kind;
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
 
 size_t index_of(PluginKind kind) { return static_cast<size_t>(kind); }
 
@@ -93,6 +80,16 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
 
 }  // namespace
 
+bool plugin_kind_of(const std::string& function_name, PluginKind* kind) {
+  for (const PluginKindInfo& info : kPluginKinds) {
+    if (function_name.compare(0, std::strlen(info.prefix), info.prefix) == 0) {
+      *kind = info.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
 void PluginRegistries::LibraryCloser::operator()(void* handle) const {
   if (handle != nullptr) dlclose(handle);
 }
@@ -105,7 +102,7 @@ const std::vector<PluginEntry>& PluginRegistries::entries(PluginKind kind) const
 
 void PluginRegistries::clear() {
   for (auto& list : entries_) list.clear();
-  // Reverse load order, so that a plug-in never outlives one loaded before it.
+  // Newest first: a plug-in's destructors may still call into one loaded before it.
   while (!libraries_.empty()) libraries_.pop_back();
 }
 
@@ -148,7 +145,7 @@ bool PluginRegistries::load_library(const std::string& path, FILE* out, FILE* er
     return false;
   }
   ElfSymbolList symbols = read_elf_dynamic_functions(bytes.data(), bytes.size());
-  bytes = std::vector<uint8_t>();
+  bytes = std::vector<uint8_t>();  // a plug-in file may be large; do not hold it while the loader maps it
   if (symbols.status != ElfStatus::Ok) {
     std::fprintf(err, "Error: skipping plug-in %s: %s\n", path.c_str(), symbols.error.c_str());
     return false;

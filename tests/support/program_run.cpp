@@ -1,0 +1,136 @@
+// Process and X helpers of the system tests.
+#include "program_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+ProgramRun::ProgramRun() {
+  char name[] = "/tmp/tavrik-run.XXXXXX";
+  dir_ = mkdtemp(name);
+}
+
+ProgramRun::~ProgramRun() {
+  if (pid_ > 0) Wait(0);
+  std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+void ProgramRun::Start(const std::string& program, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) {
+  pid_ = fork();
+  if (pid_ != 0) return;
+  if (chdir(dir_.c_str()) != 0) _exit(126);
+  for (const auto& [key, value] : env) {
+    if (value.empty()) unsetenv(key.c_str());
+    else setenv(key.c_str(), value.c_str(), 1);
+  }
+  int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int in = open("/dev/null", O_RDONLY);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+int ProgramRun::Wait(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (int waited = 0;; waited += 20) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (waited >= timeout_ms) break;
+    sleep_ms(20);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return -1;
+}
+
+unsigned long ProgramRun::FindWindow(const std::string& title, int timeout_ms) {
+  const std::string command = "xdotool search --pid " + std::to_string(pid_) + " --name '^" + title +
+                              "$' 2>/dev/null";
+  // A window counts once it has been seen mapped on two looks in a row: the toolkit and the window
+  // manager may still be replacing it on the first.
+  unsigned long seen = 0;
+  for (int waited = 0; waited <= timeout_ms; waited += 150) {
+    unsigned long found = 0;
+    for (const std::string& line : split_lines(shell_output(command))) {
+      unsigned long id = std::strtoul(line.c_str(), nullptr, 10);
+      if (id && shell_output("xwininfo -id " + line + " 2>/dev/null").find("IsViewable") != std::string::npos)
+        found = id;
+    }
+    if (found && found == seen) return found;
+    seen = found;
+    if (pid_ <= 0 || Exited()) return 0;
+    sleep_ms(150);
+  }
+  return 0;
+}
+
+bool ProgramRun::Exited() const {
+  // Looks without reaping, so that Wait still gets the exit status.
+  siginfo_t info{};
+  return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+void ProgramRun::Key(unsigned long window, const std::string& key) {
+  std::string id = std::to_string(window);
+  std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1; xdotool key --window " + id +
+               " " + key + " >/dev/null 2>&1; xdotool keyup " + key + " >/dev/null 2>&1")
+                  .c_str());
+}
+
+bool ProgramRun::WaitForText(const std::string& file, const std::string& text, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 50) {
+    if (read_file(dir_ + "/" + file).find(text) != std::string::npos) return true;
+    sleep_ms(50);
+  }
+  return false;
+}

@@ -1,0 +1,40 @@
+// Runs the real tavrik binary for system tests: its own working folder, chosen arguments and
+// environment, standard output and error in files, and X helpers through xdotool.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+std::string read_file(const std::string& path);
+std::string shell_output(const std::string& command);
+std::vector<std::string> split_lines(const std::string& text);
+
+class ProgramRun {
+ public:
+  ProgramRun();
+  ~ProgramRun();
+
+  // Starts the program in the working folder; `env` entries override (an empty value unsets).
+  void Start(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env = {});
+  // Waits for the program to end; -1 when it did not within the time (it is then killed).
+  int Wait(int timeout_ms);
+  bool Exited() const;
+  pid_t Pid() const { return pid_; }
+
+  // The X window titled exactly `title` of this process, or 0 after `timeout_ms`.
+  unsigned long FindWindow(const std::string& title, int timeout_ms);
+  void Key(unsigned long window, const std::string& key);
+  // Waits until `file` in the working folder contains `text`.
+  bool WaitForText(const std::string& file, const std::string& text, int timeout_ms);
+
+  const std::string& Dir() const { return dir_; }
+  std::string Out() const { return read_file(dir_ + "/stdout.txt"); }
+  std::string Err() const { return read_file(dir_ + "/stderr.txt"); }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
