@@ -197,6 +197,7 @@ int tavrik_main(int argc, char** argv) {
     g_run.start = nullptr;
     destroy_codec_log_window();
 
+    plugin_registries().clear();
     command_line_plugins().Close();
     libraries.DestroyNdi();
   }

@@ -147,6 +147,8 @@ struct SizeCase {
   int expected_width;  // -1: the screen width
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width_option; }
+
 class MainWindowWidth : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(MainWindowWidth, FollowsTheThreshold) {

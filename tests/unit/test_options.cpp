@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,10 @@ struct OrderCase {
   int audio, buffered, output_width, display_width;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << a << ' ';
+}
+
 class OptionOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(OptionOrder, LaterOptionsAndTheirRules) {
@@ -114,6 +120,8 @@ struct ValueCase {
   double (*read)(const StartSettings&);
   double expected;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.arg; }
 
 class OptionValues : public ::testing::TestWithParam<ValueCase> {};
 
@@ -194,6 +202,8 @@ struct PtzCase {
   int ndi;
 };
 
+void PrintTo(const PtzCase& c, std::ostream* os) { *os << c.value; }
+
 class PtzArgument : public ::testing::TestWithParam<PtzCase> {};
 
 TEST_P(PtzArgument, Parses) {
@@ -247,6 +257,26 @@ TEST(Options, HelpHasUsageExamplesAndABlockPerOption) {
         << line;
     pos = end + 1;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The README shows the help text; it must be the program's own.
+TEST(Options, ReadmeShowsTheCurrentHelp) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  show_help(out);
+  std::fclose(out);
+  std::string help(buffer, size);
+  free(buffer);
+  std::ifstream in(README_PATH);
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!help.empty() && help.back() == '\n') help.pop_back();
+  EXPECT_NE(readme.find("```\n" + help + "\n```"), std::string::npos)
+      << "README.md: paste the output of `tavrik --help` into the Options section";
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The main window in-process under the test display: palette, the status box, interface settings
+// colours, and the two-stage Escape exit that deletes the window and runs its shut-down.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/my_win.h"
+#include "app/start_settings.h"
+#include "ui/fl_palette.h"
+#include "ui/palette.h"
+
+namespace {
+
+struct Pixel {
+  int r, g, b;
+  bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+class MainWindowGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+    fl_open_display();
+    char name[] = "/tmp/tavrik-gui.XXXXXX";
+    dir_ = mkdtemp(name);
+    old_dir_ = get_current_dir_name();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    delete window_;
+    if (!old_dir_.empty() && chdir(old_dir_.c_str()) != 0) ADD_FAILURE();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  MyWin* Open(bool light, StartSettings settings = {}) {
+    apply_palette_to_fltk(default_palette(light));
+    window_ = new MyWin(640, 480, "Tavrik", settings, light);
+    window_->end();
+    window_->show();
+    for (int i = 0; i < 20; ++i) Fl::wait(0.02);
+    return window_;
+  }
+
+  // Redraws and reads the window's pixels back from the X server.
+  std::vector<unsigned char> Capture() {
+    window_->redraw();
+    Fl::flush();
+    Fl::wait(0.05);
+    window_->make_current();
+    std::vector<unsigned char> pixels(window_->w() * window_->h() * 3);
+    fl_read_image(pixels.data(), 0, 0, window_->w(), window_->h());
+    return pixels;
+  }
+  Pixel At(const std::vector<unsigned char>& p, int x, int y) {
+    const unsigned char* q = &p[(y * window_->w() + x) * 3];
+    return {q[0], q[1], q[2]};
+  }
+
+  std::string dir_, old_dir_;
+  MyWin* window_ = nullptr;
+};
+
+TEST_F(MainWindowGui, BackgroundAndStatusBoxFollowThePalette) {
+  for (bool light : {false, true}) {
+    Open(light);
+    auto pixels = Capture();
+    const Rgb bg = palette_slot(default_palette(light), kSlotBackground);
+    EXPECT_EQ(At(pixels, 2, 2), (Pixel{bg.r, bg.g, bg.b})) << "light " << light;
+    // "No Source" status: a red box centred in the window, outlined in the foreground colour.
+    int red = 0;
+    for (int x = 0; x < window_->w(); ++x) red += At(pixels, x, window_->h() / 2) == Pixel{200, 0, 0};
+    EXPECT_GT(red, 20) << "light " << light;
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
+TEST_F(MainWindowGui, InterfaceSettingsColoursApplyUnlessDisregarded) {
+  std::ofstream("GUI_settings.json") << "{\n\t\"color black\": [0, 0, 80],\n\t\"hide status\": 1\n}\n";
+  Open(false);
+  auto pixels = Capture();
+  EXPECT_EQ(At(pixels, 2, 2), (Pixel{0, 0, 80}));
+  // The status is hidden by the settings file: no red across the middle.
+  for (int x = 0; x < window_->w(); ++x) ASSERT_FALSE(At(pixels, x, window_->h() / 2) == (Pixel{200, 0, 0}));
+  delete window_;
+  window_ = nullptr;
+
+  StartSettings settings;
+  settings.disregard_settings = 1;
+  Open(false, settings);
+  pixels = Capture();
+  EXPECT_EQ(At(pixels, 2, 2), (Pixel{0, 0, 0}));
+}
+
+TEST_F(MainWindowGui, EscapeTwiceDeletesTheWindow) {
+  MyWin* window = Open(false);
+  set_main_window(window);
+  Fl::e_keysym = FL_Escape;
+  ASSERT_EQ(window->handle(FL_KEYDOWN), 1);
+  EXPECT_TRUE(window->ExitCountdownRunning());
+  EXPECT_FALSE(window->Exiting());
+  auto pixels = Capture();  // the countdown replaces the status box
+  for (int x = 0; x < window_->w(); ++x) ASSERT_FALSE(At(pixels, x, window_->h() / 2) == (Pixel{200, 0, 0}));
+
+  Fl::e_keysym = FL_Escape;
+  window->handle(FL_KEYDOWN);
+  Fl::wait(0);  // the deferred deletion
+  EXPECT_EQ(main_window(), nullptr);
+  window_ = nullptr;  // deleted by the exit
+}
+
+}  // namespace
