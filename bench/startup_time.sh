@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Start-up time to the first drawn frame, under the test services, over several runs. The program's
+# fixed waits are 3 s (2 s, "Starting...", 1 s) plus the 0.1 s before the first frame timer tick.
+# Usage: bench/startup_time.sh [runs] [extra tavrik options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+shift || true
+exec tests/harness/with_services.sh bash -c '
+  runs=$1; shift
+  dir=$(mktemp -d)
+  cd "$dir"
+  for i in $(seq "$runs"); do
+    TAVRIK_TRACE_STARTUP=1 "$OLDPWD/build/src/tavrik" --no_scan --no_placard "$@" >out.txt 2>err.txt &
+    pid=$!
+    for _ in $(seq 200); do grep -q "first frame" out.txt && break; sleep 0.05; done
+    sed -n "s/^Startup: first frame drawn after \(.*\) s$/\1/p" out.txt
+    kill $pid; wait $pid 2>/dev/null || true
+  done | awk "{ s += \$1; if (\$1 > m) m = \$1; n++ } END { printf \"runs %d  mean %.3f s  max %.3f s  (over the fixed 3 s waits by %.3f s)\n\", n, s/n, m, s/n - 3.0 }"
+  rm -rf "$dir"
+' _ "$runs" "$@"
