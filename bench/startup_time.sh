@@ -13,7 +13,7 @@ exec tests/harness/with_services.sh bash -c '
   for i in $(seq "$runs"); do
     TAVRIK_TRACE_STARTUP=1 "$OLDPWD/build/src/tavrik" --no_scan --no_placard "$@" >out.txt 2>err.txt &
     pid=$!
-    for _ in $(seq 200); do grep -q "first frame" out.txt && break; sleep 0.05; done
+    for _ in $(seq 200); do grep -qs "first frame" out.txt && break; sleep 0.05; done
     sed -n "s/^Startup: first frame drawn after \(.*\) s$/\1/p" out.txt
     kill $pid; wait $pid 2>/dev/null || true
   done | awk "{ s += \$1; if (\$1 > m) m = \$1; n++ } END { printf \"runs %d  mean %.3f s  max %.3f s  (over the fixed 3 s waits by %.3f s)\n\", n, s/n, m, s/n - 3.0 }"

@@ -216,3 +216,29 @@ TEST(StartupSystem, PluginFolderIsScannedAndBadSettingsAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a window manager nobody publishes frame extents: start-up must not wait for them.
+TEST(StartupSystem, StartsWithoutAWindowManager) {
+  REQUIRE_DISPLAY();
+  ProgramRun server;
+  const std::string display_file = server.Dir() + "/display";
+  // Xvfb picks a free display itself and writes its number to descriptor 3.
+  ASSERT_EQ(std::system(("cd '" + server.Dir() + "' && (Xvfb -displayfd 3 -bs -nolisten tcp -screen 0 1280x720x24 3>display "
+                         ">/dev/null 2>&1 & echo $! > xvfb.pid)")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(server.WaitForText("display", "\n", 10000));
+  const std::string display = ":" + split_lines(read_file(display_file))[0];
+  const std::string xvfb_pid = split_lines(read_file(server.Dir() + "/xvfb.pid"))[0];
+
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan"}, {{"PATH", kPathWithoutPlacard}, {"DISPLAY", display}, {"TAVRIK_TRACE_STARTUP", "1"}});
+  EXPECT_TRUE(run.WaitForText("stdout.txt", "Startup: first frame drawn after", 15000)) << run.Err();
+  EXPECT_TRUE(run.Exited() == false);
+  run.Wait(0);
+  std::system(("kill " + xvfb_pid).c_str());
+}
+
+}  // namespace
