@@ -15,6 +15,7 @@
 
 #include "app/progress.h"
 #include "app/start_window.h"
+#include "sources/camera.h"
 #include "common/clock.h"
 #include "ui/fl_palette.h"
 
@@ -71,6 +72,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   }
 
   progress("Open cameras");
+  OpenStartSources();
   progress("Initialize command keys");
   if (StartWindow* start = start_window()) start->ClearThumbnails();
   progress("Initialize audio thumbnails");
@@ -81,6 +83,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (!settings_.load_file.empty()) progress("Load setup");
   progress("Read external programs");
   progress("Initialize Source Select Window");
+  if (sources_.At(0)) DisplayCamera(0);
 }
 
 MyWin::~MyWin() {
@@ -128,6 +131,8 @@ void MyWin::Shutdown() {
   shut_down_ = true;
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
+  for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
+  sources_.Clear();
   if (global_fd_ >= 0) {
     ::close(global_fd_);
     global_fd_ = -1;

@@ -6,13 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/start_settings.h"
 #include "settings/gui_settings.h"
+#include "sources/camera_host.h"
+#include "sources/source_table.h"
 
+class Camera;
 class Fl_Group;
+struct RgbaColor;
 
-class MyWin : public Fl_Double_Window {
+class MyWin : public Fl_Double_Window, public CameraHost {
  public:
   MyWin(int w, int h, const char* title, const StartSettings& settings, bool light_mode);
   ~MyWin() override;
@@ -21,7 +26,35 @@ class MyWin : public Fl_Double_Window {
   int handle(int event) override;
 
   // Shows `text` centred in the status box for `seconds`; replaces any earlier message.
-  void SetErrorMessage(const std::string& text, double seconds);
+  void SetErrorMessage(const std::string& text, double seconds) override;
+
+  // Sources (the table, creation, lookup and removal).
+  int PreferredWidth() const override { return settings_.preferred_width; }
+  int PreferredHeight() const override { return settings_.preferred_height; }
+  double FrameRateSetting() const override { return settings_.fps; }
+  SourceTable& Sources() override { return sources_; }
+  long long CycleNumber() const override { return cycle_number_; }
+  bool ScanForDuplicateCameras(const std::string& path) override;
+  void StartupThumbnail(const cv::Mat& rgba160x90, const std::string& label) override;
+
+  // Creates a source and returns its slot, or -1 (the caller reports "Cannot Open Camera").
+  int SetupCamera(const std::string& address, const std::string& alias, int width, int height,
+                  int font_size, const std::string& font_name, const RgbaColor& background,
+                  const RgbaColor& text_color, int chroma_color);
+  Camera* FindCameraByPath(const std::string& path) const { return sources_.FindByPath(path); }
+  Camera* FindCameraByAlias(const std::string& alias) const { return sources_.FindByAlias(alias); }
+  void RemoveCamera(Camera* camera);
+  void RemoveSource(int slot);
+  void CompressCameraList();
+  void ResetCamera(Camera* camera);
+  // Deletes every source and opens the start sources again (also the first opening at start-up).
+  void ResetCameras();
+  void ScanForCameras();
+  void DisplayCamera(int slot);
+  void DisplayCamera(Camera* camera);
+  int DisplayedSlot() const { return sources_.displayed; }
+  // Start-up has finished: opened sources no longer send start-up thumbnails.
+  void StartupDone() { starting_up_ = false; }
   // Timer-side work of one tick (clock fields, triggers).
   void Scheduled();
   // Finishes every recording (called before the window goes away).
@@ -50,6 +83,8 @@ class MyWin : public Fl_Double_Window {
   void DrawStatusTexts();
   void ErrorMessage();
   void OpenGlobalRecording();
+  void OpenStartSources();
+  void DrawDisplayedSource();
 
   StartSettings settings_;
   GuiSettings gui_;
@@ -62,6 +97,11 @@ class MyWin : public Fl_Double_Window {
   int64_t exit_deadline_us_ = 0;  // 0: no countdown
   bool exiting_ = false;
   bool shut_down_ = false;
+
+  SourceTable sources_;
+  long long cycle_number_ = 0;
+  bool starting_up_ = true;
+  std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused
 
   int global_fd_ = -1;  // "global.bin" while the main window is recorded
   int64_t global_opened_us_ = 0;

@@ -1,13 +1,17 @@
 // The frame cycle of the main window (its draw routine) and the status texts drawn over it.
+#include <opencv2/imgproc.hpp>
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "app/my_win.h"
 #include "common/clock.h"
+#include "sources/camera.h"
 #include "ui/palette.h"
 
 void MyWin::draw() {
@@ -24,7 +28,24 @@ void MyWin::draw() {
   fl_color(kSlotHighlight);
   fl_font(0, 11);
 
-  SetErrorMessage("No Source\n(click here)", 3);
+  ++cycle_number_;
+  if (sources_.Count() == 0 || exiting_) {
+    SetErrorMessage("No Source\n(click here)", 3);
+  } else {
+    for (int i = 0; i < sources_.Count(); ++i) {
+      Camera* camera = sources_.At(i);
+      if (!camera) {
+        std::fprintf(stderr, "ERROR: Current stream is NULL.\n");
+        sources_.Compress();
+        continue;
+      }
+      if (thumbnail_phase == 0 || i == sources_.displayed || settings_.split || camera->copy_source ||
+          camera->snapshot_pending || camera->recording) {
+        camera->Capture(0);
+      }
+    }
+    DrawDisplayedSource();
+  }
 
   draw_children();
 
@@ -32,6 +53,21 @@ void MyWin::draw() {
   frame_drawn = 1;
 
   DrawStatusTexts();
+}
+
+void MyWin::DrawDisplayedSource() {
+  Camera* camera = sources_.At(sources_.displayed);
+  if (!camera || camera->frame.empty() || camera->frame.type() != CV_8UC4) return;
+  const cv::Mat& frame = camera->frame;
+  // Fit the picture into the window, keeping its proportions; linear scaling keeps 1080p cheap.
+  const double scale = std::min(static_cast<double>(w()) / frame.cols, static_cast<double>(h()) / frame.rows);
+  const int dw = std::max(1, static_cast<int>(frame.cols * scale));
+  const int dh = std::max(1, static_cast<int>(frame.rows * scale));
+  display_buffer_.resize(static_cast<size_t>(dw) * dh * 4);
+  cv::Mat shown(dh, dw, CV_8UC4, display_buffer_.data());
+  if (dw == frame.cols && dh == frame.rows) frame.copyTo(shown);
+  else cv::resize(frame, shown, shown.size(), 0, 0, cv::INTER_LINEAR);
+  fl_draw_image(display_buffer_.data(), (w() - dw) / 2, (h() - dh) / 2, dw, dh, 4);
 }
 
 void MyWin::DrawStatusTexts() {

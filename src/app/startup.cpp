@@ -103,6 +103,7 @@ MyWin* StartMain(int self_drawing) {
   progress("Building NDI Source window");
   progress("Building audio library window");
 
+  window->StartupDone();
   window->record_frame_width = window->w();
   window->record_frame_height = window->h();
   wait_message_delay();

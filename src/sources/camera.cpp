@@ -1,0 +1,274 @@
+// Creating and deleting a source: opening its capture device or applying its scheme, the drawing
+// surface over its frame, and stopping its capture thread.
+#include "sources/camera.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/clock.h"
+#include "sources/camera_host.h"
+#include "sources/source_table.h"
+#include "sources/text_frame.h"
+#include "sources/v4l_device.h"
+
+namespace {
+
+bool same_size(int w1, int h1, int w2, int h2) { return w1 == w2 && h1 == h2; }
+
+}  // namespace
+
+Camera::Camera(CameraHost* host, int slot_index, const char* address_text, int device_number,
+               double frame_rate, int w, int h, RgbaColor background_color, RgbaColor text,
+               int chroma)
+    : slot(slot_index),
+      fps(frame_rate),
+      background(background_color),
+      text_color(text),
+      chroma_color(chroma),
+      host_(host) {
+  requested_w = w;
+  requested_h = h;
+
+  CreateCameraCapture(address_text, device_number);
+  if (CaptureOpen()) {
+    OpenDevice();
+  } else if (address_text) {
+    kind = SourceKind::Text;
+    width = requested_w;
+    height = requested_h;
+    ApplySchemeRules();
+  }
+
+  if (!frame.empty() && frame.channels() == 3) cv::cvtColor(frame, frame, cv::COLOR_RGB2RGBA);
+  SetCairo();
+}
+
+Camera::~Camera() {
+  StopCaptureThread();
+  if (cairo_) cairo_destroy(cairo_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+int Camera::ThreadState() const { return device_ ? device_->state.load() : 0; }
+int Camera::ThreadFrameRate() const { return device_ ? device_->thread_frame_rate.load() : 0; }
+bool Camera::CaptureOpen() const { return device_ && device_->opened; }
+
+void Camera::CreateCameraCapture(const char* address_text, int device_number) {
+  format_code.clear();
+  if (!address_text) {
+    device_ = std::make_shared<CaptureDevice>();
+    device_->capture = std::make_unique<cv::VideoCapture>();
+    path = "/dev/video" + std::to_string(device_number);
+    if (!device_->capture->open(device_number, cv::CAP_V4L2)) device_.reset();
+    else device_->opened = true;
+    return;
+  }
+
+  address = parse_source_address(address_text);
+  original_path = address.original;
+  if (alias.empty()) alias = address.alias;
+  device_ = std::make_shared<CaptureDevice>();
+  device_->capture = std::make_unique<cv::VideoCapture>();
+  cv::VideoCapture& capture = *device_->capture;
+
+  if (address.device_number >= 0) {
+    if (capture.open(address.device_number, cv::CAP_V4L2)) {
+      path = "/dev/video" + std::to_string(address.device_number);
+      device_->opened = true;
+      return;
+    }
+  }
+  path = address.path;
+  // Scheme addresses are never opened as capture devices.
+  if (!address.scheme.empty()) return;
+
+  format_code = address.fourcc;
+  if (!host_->ScanForDuplicateCameras(path) && capture.open(path, address.capture_api)) {
+    device_->opened = true;
+    return;
+  }
+  // A location another source already uses (or one the chosen backend refuses): automatic choice.
+  device_->opened = capture.open(path, cv::CAP_ANY);
+}
+
+void Camera::OpenDevice() {
+  cv::VideoCapture& capture = *device_->capture;
+  if (alias.empty()) alias = get_v4l_card_name(path);
+
+  int w = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
+  int h = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+  if (format_code.size() == 4) {
+    capture.set(cv::CAP_PROP_FOURCC,
+                cv::VideoWriter::fourcc(format_code[0], format_code[1], format_code[2], format_code[3]));
+  }
+  if (!same_size(w, h, requested_w, requested_h)) {
+    capture.set(cv::CAP_PROP_FRAME_WIDTH, requested_w);
+    capture.set(cv::CAP_PROP_FRAME_HEIGHT, requested_h);
+    sleep_us(1000000);
+  }
+  capture.set(cv::CAP_PROP_BUFFERSIZE, 10);
+  capture.set(cv::CAP_PROP_FPS, 60);
+  cap_fourcc = static_cast<int>(capture.get(cv::CAP_PROP_FOURCC));
+  frame_count = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_COUNT));
+  cap_format = static_cast<int>(capture.get(cv::CAP_PROP_FORMAT));
+
+  cv::Mat still;
+  try {
+    still = cv::imread(path, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    still.release();
+  }
+  kind = (frame_count <= 1 && (cap_fourcc == 0 || !still.empty())) ? SourceKind::StillImage
+                                                                      : SourceKind::Capture;
+
+  w = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
+  h = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+  width = w;
+  height = h;
+  if (!same_size(w, h, requested_w, requested_h)) {
+    std::fprintf(stderr,
+                 "Warning: received dimensions differ from requested dimensions. (%d x %d) vs. (%d x %d).\n"
+                 "Image will be scaled in software.\n",
+                 w, h, requested_w, requested_h);
+    width = requested_w;
+    height = requested_h;
+  }
+  device_->width = w > 0 ? w : requested_w;
+  device_->height = h > 0 ? h : requested_h;
+  device_->frame_count = frame_count;
+  device_->media_fps = frame_count > 1 ? capture.get(cv::CAP_PROP_FPS) : 0;
+}
+
+void Camera::ApplySchemeRules() {
+  // A location that did not open stays a text source showing the address.
+  if (!address.scheme.empty()) kind = address.kind;
+  const int pw = host_->PreferredWidth(), ph = host_->PreferredHeight();
+  switch (kind) {
+    case SourceKind::Blank: {
+      const auto& c = address.blank_rgba;
+      frame.create(ph, pw, CV_8UC4);
+      frame.setTo(cv::Scalar(c[0], c[1], c[2], c[3]));
+      frame.copyTo(clean_frame);
+      width = pw;
+      height = ph;
+      return;
+    }
+    case SourceKind::Sourced:
+    case SourceKind::Edge:
+    case SourceKind::Chroma: {
+      const char* none = kind == SourceKind::Sourced ? "No Source"
+                         : kind == SourceKind::Edge  ? "No Edge Source"
+                                                     : "No Chroma Source";
+      if (address.reference.empty()) {
+        host_->SetErrorMessage(none, 3);
+        return;
+      }
+      Camera* ref = host_->Sources().FindByAliasOrPath(address.reference);
+      if (!ref) {
+        host_->SetErrorMessage("No Source Found", 3);
+        kind = SourceKind::Text;
+        RenderText(address.original);
+        return;
+      }
+      if (!kind_referenceable(ref->kind)) {
+        host_->SetErrorMessage("No Acceptable Source Found", 3);
+        return;
+      }
+      referenced = ref;
+      requested_w = static_cast<int>(ref->width * address.factor);
+      requested_h = static_cast<int>(ref->height * address.factor);
+      return;
+    }
+    case SourceKind::Alternating:
+      alternating_interval = address.alternating_interval;
+      alternating_switch_us = monotonic_us();
+      return;
+    case SourceKind::Split:
+      split_columns = address.split_columns;
+      split_rows = address.split_rows;
+      split_names = address.split_names;
+      return;
+    case SourceKind::Capture:  // an NDI stream that was not found, or an unopened location
+      return;
+    case SourceKind::Text:
+      RenderText(address.original);
+      return;
+    default:
+      return;
+  }
+}
+
+void Camera::RenderText(const std::string& text) {
+  render_text_frame(frame, text, requested_w > 0 ? requested_w : host_->PreferredWidth(),
+                    requested_h > 0 ? requested_h : host_->PreferredHeight(), background, text_color,
+                    font_name, font_size);
+  frame.copyTo(clean_frame);
+  width = frame.cols;
+  height = frame.rows;
+}
+
+void Camera::BecomeTextSource(const std::string& message) {
+  kind = SourceKind::Text;
+  RenderText(message);
+}
+
+void Camera::StopCaptureThread() {
+  if (!device_) return;
+  if (device_->state.load() == 1) device_->state = 0;
+  if (!thread_.joinable()) return;
+  // Bounded: a device stuck in a read must not hang the program. The thread only uses the shared
+  // device state, so letting it go is safe; the device is released when it finally ends.
+  for (int i = 0; i < 100 && device_->state.load() != -1; ++i) sleep_us(100000);
+  if (device_->state.load() == -1) {
+    thread_.join();
+  } else {
+    std::fprintf(stderr, "Error: The capture thread of \"%s\" did not stop within 10 s.\n", path.c_str());
+    thread_.detach();
+  }
+}
+
+void Camera::SetCairo() {
+  if (frame.empty() || frame.type() != CV_8UC4) return;
+  if (cairo_ && surface_data_ == frame.data &&
+      cairo_image_surface_get_width(surface_) == frame.cols &&
+      cairo_image_surface_get_height(surface_) == frame.rows) {
+    return;
+  }
+  if (cairo_) cairo_destroy(cairo_);
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = cairo_image_surface_create_for_data(frame.data, CAIRO_FORMAT_ARGB32, frame.cols, frame.rows,
+                                                 static_cast<int>(frame.step));
+  cairo_ = cairo_create(surface_);
+  surface_data_ = frame.data;
+}
+
+void Camera::PasteMat(const cv::Mat& image, int x, int y) {
+  if (image.empty() || image.type() != CV_8UC4 || frame.empty()) return;
+  SetCairo();
+  if (!cairo_) return;
+  // cairo expects premultiplied colour: paint a premultiplied copy when the picture is not opaque.
+  cv::Mat alpha;
+  cv::extractChannel(image, alpha, 3);
+  double min_alpha = 255;
+  cv::minMaxLoc(alpha, &min_alpha);
+  cv::Mat premultiplied;
+  const cv::Mat* source = &image;
+  if (min_alpha < 255) {
+    cv::Mat alpha4;
+    cv::merge(std::vector<cv::Mat>{alpha, alpha, alpha, cv::Mat(alpha.size(), CV_8U, cv::Scalar(255))}, alpha4);
+    cv::multiply(image, alpha4, premultiplied, 1.0 / 255.0);
+    source = &premultiplied;
+  }
+  cairo_surface_t* picture = cairo_image_surface_create_for_data(
+      source->data, CAIRO_FORMAT_ARGB32, source->cols, source->rows, static_cast<int>(source->step));
+  cairo_set_source_surface(cairo_, picture, x, y);
+  cairo_paint(cairo_);
+  cairo_surface_flush(surface_);
+  cairo_surface_destroy(picture);
+}

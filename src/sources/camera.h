@@ -1,0 +1,144 @@
+// One video source: its address, kind, capture device or generator state, frames, and the capture
+// step that turns whatever it acquires into the common frame layout and runs the processing chain.
+#pragma once
+#include <opencv2/core/mat.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sources/capture_device.h"
+#include "sources/source_address.h"
+#include "sources/source_kind.h"
+
+struct _cairo;
+struct _cairo_surface;
+class CameraHost;
+
+struct RgbaColor {
+  int r = 0, g = 0, b = 0, a = 0;
+};
+
+class Camera {
+ public:
+  // Builds a source from `address` (or, when it is null, probes device `device_number`).
+  Camera(CameraHost* host, int slot, const char* address, int device_number, double fps, int width,
+         int height, RgbaColor background, RgbaColor text_color, int chroma_color);
+  ~Camera();
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
+
+  // The capture step: acquisition, conversion to RGBA and (unless `acquire_only`) the processing chain.
+  void Capture(int acquire_only);
+  // Paints a 4-channel image onto the current frame at x, y.
+  void PasteMat(const cv::Mat& image, int x, int y);
+  // Attaches the drawing surface to the current frame (again when the frame's memory changed).
+  void SetCairo();
+  // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
+  void StopCaptureThread();
+
+  bool CaptureOpen() const;
+  bool HasCapture() const { return device_ != nullptr; }
+  bool IsMediaFile() const { return frame_count > 1; }
+  CameraHost* Host() const { return host_; }
+
+  // Address and identity.
+  std::string path, original_path, alias;
+  int slot = 0;
+  SourceKind kind = SourceKind::Capture;
+  int ndi_capture = 0;
+  SourceAddress address;  // the parsed address the source was made from
+
+  // Sizes.
+  int requested_w = 0, requested_h = 0, requested_x = -1, requested_y = -1;
+  int width = 0, height = 0, orig_width = 0, orig_height = 0;
+  double capture_scaling = 1.0;
+  double zoom = 1.0;
+
+  // Device.
+  int cap_fourcc = 0, cap_format = 0;
+  std::string format_code;
+  int frame_count = 0;
+  double fps = 30;
+  int grab_pause_us = 10000;
+  double capture_interval = 0;
+  int grab_interval = 0;
+  int capture_effects = 1;
+
+  // Text and colours.
+  int font_size = 32;
+  std::string font_name = "Sans";
+  RgbaColor background;
+  RgbaColor text_color{255, 255, 255, 255};
+  int chroma_color = 0;
+
+  // Derived sources.
+  Camera* referenced = nullptr;
+  double edge_blend = 0.5;
+  int alternating_index = 0;
+  double alternating_interval = 5.0;
+  int64_t alternating_switch_us = 0;
+  std::vector<std::string> split_names;
+  int split_columns = 2, split_rows = 2;
+
+  int timer_format = 1, military_clock = 0;
+  std::string extra_css;
+  std::string pseudo_camera_name = "PSEUDO CAMERA";
+
+  // State polled by the frame cycle and the user interface.
+  int on = 1;
+  int frozen = 0, muted = 0;
+  int new_frame = 0;  // set at each acquisition, cleared by the recorder
+  int recording = 0, copy_source = 0, snapshot_pending = 0;
+
+  // Frames, all 8-bit RGBA. `frame` is the current frame every overlay and output uses.
+  cv::Mat frame;
+  cv::Mat clean_frame;  // the frame right after acquisition, before any processing
+  cv::Mat text_canvas;
+
+  // Capture thread state: 0 no thread or stop requested, 1 running, -1 ended.
+  int ThreadState() const;
+  int ThreadFrameRate() const;
+
+ private:
+  friend struct CameraAccess;
+  void CreateCameraCapture(const char* address, int device_number);
+  void OpenDevice();
+  void ApplySchemeRules();
+  void AcquireFromDevice();
+  void AcquireStill();
+  void ProcessingChain();
+  void ConvertIntoFrame(const cv::Mat& source);
+  void BecomeTextSource(const std::string& message);
+  void RenderText(const std::string& text);
+
+  friend void acquire_blank(Camera&);
+  friend void acquire_vector(Camera&);
+  friend void acquire_still_image(Camera&);
+  friend void acquire_derived(Camera&);
+  friend void acquire_alternating(Camera&);
+  friend void acquire_tiles(Camera&);
+
+  CameraHost* host_ = nullptr;
+  std::shared_ptr<CaptureDevice> device_;  // null for sources without a capture object
+  std::thread thread_;
+  cv::Mat taken_;   // the capture step's copy of the newest frame
+  cv::Mat scaled_;  // scratch of the scaling steps, kept between cycles
+  int64_t first_capture_us_ = 0;
+  int64_t last_acquire_us_ = -1;
+  long long captured_cycle_ = -1;
+  bool in_capture_ = false;
+  bool still_loaded_ = false;
+
+  _cairo_surface* surface_ = nullptr;
+  _cairo* cairo_ = nullptr;
+  const unsigned char* surface_data_ = nullptr;
+
+ public:
+  _cairo* Cairo() const { return cairo_; }
+};

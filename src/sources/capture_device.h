@@ -1,0 +1,44 @@
+// The part of a capture source that its capture thread uses: the device, the newest-frame hand-off
+// and the thread's state. Shared between the source and its thread, so that a thread that does not
+// stop in time can be let go without ever touching a deleted source.
+#pragma once
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace cv {
+class VideoCapture;
+}
+
+struct CaptureDevice {
+  CaptureDevice();
+  ~CaptureDevice();
+
+  std::unique_ptr<cv::VideoCapture> capture;  // used only by the capture thread while it runs
+  bool opened = false;                        // set before the thread starts
+  int width = 0, height = 0;                  // size of the disrupted-signal frame
+  int frame_count = 0;                        // above 1 for a media file
+  double media_fps = 0;                       // pacing of media files
+  std::atomic<int> grab_pause_us{10000};
+
+  std::mutex frame_mutex;
+  cv::Mat newest;              // protected by frame_mutex
+  bool newest_fresh = false;   // protected by frame_mutex
+
+  std::atomic<int> state{0};  // 0 no thread or stop requested, 1 running, -1 ended
+  std::atomic<int> thread_frame_rate{0};
+
+  // Swaps the newest frame into `out` when a fresh one is waiting; returns whether one was.
+  bool Take(cv::Mat& out);
+  // Publishes `grabbed` as the newest frame; `grabbed` receives the older buffer for reuse.
+  void Publish(cv::Mat& grabbed);
+};
+
+// The capture thread's loop; runs until the state leaves 1, then sets it to -1.
+void capture_loop(std::shared_ptr<CaptureDevice> device);
+
+// Draws the grey "Video signal disrupted" frame (BGRA) of the given size into `frame`.
+void make_disrupted_frame(cv::Mat& frame, int width, int height);

@@ -1,0 +1,43 @@
+// Kind table: which kinds other sources may use, and which are kept without a device.
+#include "sources/source_kind.h"
+
+#include "sources/acquire.h"
+
+namespace {
+
+// Kinds made from other sources are never referenced or tiled (that would let sources show each
+// other in a loop); chroma may be tiled by alternating and all, but not referenced or split.
+const SourceKindRules kRules[kSourceKindCount] = {
+    {SourceKind::Capture, "capture", nullptr, true, true, false},
+    {SourceKind::Text, "text", nullptr, true, true, true},
+    {SourceKind::Pipe, "pipe", nullptr, true, true, true},
+    {SourceKind::Desktop, "desktop", nullptr, true, true, true},
+    {SourceKind::StillImage, "still image", acquire_still_image, true, true, false},
+    {SourceKind::Blank, "blank", acquire_blank, true, true, true},
+    {SourceKind::Window, "window", nullptr, true, true, true},
+    {SourceKind::Media, "media", nullptr, true, true, true},
+    {SourceKind::Html, "HTML", nullptr, true, true, true},
+    {SourceKind::PseudoCamera, "pseudo camera", nullptr, true, true, true},
+    {SourceKind::PluginCamera, "plug-in camera", nullptr, true, true, true},
+    {SourceKind::Sourced, "sourced", acquire_derived, false, false, true},
+    {SourceKind::Alternating, "alternating", acquire_alternating, false, false, true},
+    {SourceKind::All, "all", acquire_tiles, false, false, true},
+    {SourceKind::FrameFile, "frame file", nullptr, true, true, true},
+    {SourceKind::Edge, "edge", acquire_derived, false, false, true},
+    {SourceKind::Chroma, "chroma", acquire_derived, false, true, true},
+    {SourceKind::Scene3D, "3-D scene", nullptr, true, true, true},
+    {SourceKind::Timer, "timer", nullptr, true, true, true},
+    {SourceKind::Clock, "clock", nullptr, true, true, true},
+    {SourceKind::DynamicText, "dynamic text", nullptr, true, true, true},
+    {SourceKind::Alert, "alert", nullptr, true, true, true},
+    {SourceKind::Slideshow, "slideshow", nullptr, true, true, true},
+    {SourceKind::Vector, "vector drawing", acquire_vector, true, true, true},
+    {SourceKind::Split, "split", acquire_tiles, false, false, true},
+};
+
+}  // namespace
+
+const SourceKindRules& source_kind_rules(SourceKind kind) {
+  int i = static_cast<int>(kind);
+  return kRules[(i >= 0 && i < kSourceKindCount) ? i : 0];
+}

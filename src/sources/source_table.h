@@ -1,0 +1,38 @@
+// The table of sources: up to 128 slots without gaps, each source knowing its own slot.
+#pragma once
+#include <array>
+#include <string>
+
+class Camera;
+
+constexpr int kMaxSources = 128;
+
+class SourceTable {
+ public:
+  int Count() const { return count_; }
+  Camera* At(int slot) const { return (slot >= 0 && slot < kMaxSources) ? slots_[slot] : nullptr; }
+  bool Full() const { return count_ >= kMaxSources; }
+
+  // Appends at slot Count(); returns the slot, or -1 when all 128 slots are in use.
+  int Append(Camera* camera);
+  // Empties a slot without closing the gap (the next frame cycle compacts the table).
+  void ClearSlot(int slot);
+  // Takes a source out and closes the gap; later sources move down and are renumbered.
+  void Erase(int slot);
+  // Moves all sources to the front in slot order and renumbers them.
+  void Compress();
+  // Forgets every source (the caller deletes them).
+  void Clear();
+
+  Camera* FindByPath(const std::string& path) const;
+  Camera* FindByAlias(const std::string& alias) const;
+  // The first source whose alias, or else whose path, equals `name`.
+  Camera* FindByAliasOrPath(const std::string& name) const;
+  int IndexOf(const Camera* camera) const;
+
+  int displayed = 0;
+
+ private:
+  std::array<Camera*, kMaxSources> slots_{};
+  int count_ = 0;
+};

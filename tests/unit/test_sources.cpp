@@ -1,0 +1,328 @@
+// Sources made from addresses, headless: blank colours, acceptance, derived sources, tiles, removal
+// cascades, the capture gates, still pictures, and media files through their capture thread.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "fake_camera_host.h"
+
+namespace {
+
+cv::Vec4b px(const Camera* c, int x, int y) { return c->frame.at<cv::Vec4b>(y, x); }
+
+struct BlankCase {
+  const char* address;
+  cv::Vec4b expected;
+};
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.address; }
+
+class BlankSource : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankSource, FillsThePreferredSizeWithItsColour) {
+  FakeCameraHost host(40, 30);
+  Camera* c = host.Add(GetParam().address);
+  ASSERT_NE(c, nullptr);
+  host.Cycle({c});
+  ASSERT_EQ(c->frame.size(), cv::Size(40, 30));
+  ASSERT_EQ(c->frame.type(), CV_8UC4);
+  EXPECT_EQ(px(c, 0, 0), GetParam().expected);
+  EXPECT_EQ(px(c, 39, 29), GetParam().expected);
+  EXPECT_EQ(c->kind, SourceKind::Blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlankSource,
+                         ::testing::Values(BlankCase{"blank://92,27,124,255", {92, 27, 124, 255}},
+                                           BlankCase{"blank://92,27,124", {92, 27, 124, 0}},
+                                           BlankCase{"blank://", {0, 0, 0, 0}},
+                                           BlankCase{"BLANK://1,2,3,4", {1, 2, 3, 4}},
+                                           BlankCase{"blank://10,20,30,40[alias=Back]", {10, 20, 30, 40}}));
+
+TEST(Sources, AcceptanceAndAliases) {
+  FakeCameraHost host;
+  Camera* words = host.Add("hello studio");
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->kind, SourceKind::Text);
+  EXPECT_EQ(words->alias, "hello studio");
+  EXPECT_FALSE(words->frame.empty());
+
+  Camera* named = host.Add("blank://1,2,3,255[alias=Back]");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->alias, "Back");
+  EXPECT_EQ(host.Add("blank://", "Given")->alias, "Given");
+
+  // An NDI stream that is not there is refused (the caller reports "Cannot Open Camera").
+  EXPECT_EQ(host.Add("ndi://NO SUCH STREAM"), nullptr);
+  EXPECT_EQ(host.table.Count(), 3);
+  for (int i = 0; i < host.table.Count(); ++i) EXPECT_EQ(host.table.At(i)->slot, i);
+}
+
+TEST(Sources, TheTableHoldsAtMost128) {
+  FakeCameraHost host(8, 8);
+  for (int i = 0; i < kMaxSources; ++i) ASSERT_NE(host.Add("blank://"), nullptr) << i;
+  EXPECT_EQ(host.Add("blank://"), nullptr);
+  EXPECT_EQ(host.table.Count(), kMaxSources);
+  EXPECT_EQ(host.table.At(kMaxSources), nullptr);
+}
+
+TEST(Sources, DerivedSourcesFindTheirReference) {
+  FakeCameraHost host(100, 50);
+  Camera* base = host.Add("blank://200,0,0,255", "MyCamera1");
+  base->width = 1000;
+  base->height = 500;
+  Camera* chroma = host.Add("chroma://(0.72)MyCamera1");
+  ASSERT_NE(chroma, nullptr);
+  EXPECT_EQ(chroma->referenced, base);
+  EXPECT_EQ(chroma->requested_w, 720);
+  EXPECT_EQ(chroma->requested_h, 360);
+
+  host.messages.clear();
+  Camera* of_chroma = host.Add("chroma://" + chroma->alias);
+  ASSERT_NE(of_chroma, nullptr);
+  EXPECT_EQ(of_chroma->referenced, nullptr);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"No Acceptable Source Found"});
+
+  host.messages.clear();
+  Camera* missing = host.Add("sourced://Nobody");
+  EXPECT_EQ(missing->kind, SourceKind::Text);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"No Source Found"});
+
+  host.messages.clear();
+  Camera* empty = host.Add("edge://");
+  EXPECT_EQ(host.messages, std::vector<std::string>{"No Edge Source"});
+  // Without a reference: the blue-grey placeholder of the preferred size.
+  host.Cycle({empty});
+  EXPECT_EQ(px(empty, 5, 5), cv::Vec4b(55, 100, 150, 255));
+  EXPECT_EQ(empty->frame.size(), cv::Size(100, 50));
+}
+
+TEST(Sources, SourcedCopiesOrCutsItsReference) {
+  FakeCameraHost host(80, 40);
+  Camera* base = host.Add("blank://10,20,30,255", "Base");
+  // Left half red, right half blue, to see which part was cut.
+  host.Cycle({base});
+  base->clean_frame(cv::Rect(0, 0, 40, 40)).setTo(cv::Scalar(255, 0, 0, 255));
+  base->clean_frame(cv::Rect(40, 0, 40, 40)).setTo(cv::Scalar(0, 0, 255, 255));
+
+  Camera* copy = host.Add("sourced://Base");
+  host.Cycle({copy});
+  EXPECT_EQ(copy->frame.size(), cv::Size(80, 40));
+  EXPECT_EQ(px(copy, 10, 10), cv::Vec4b(255, 0, 0, 255));
+  EXPECT_EQ(px(copy, 70, 10), cv::Vec4b(0, 0, 255, 255));
+
+  Camera* corner = host.Add("sourced://(0.25)Base");
+  corner->requested_x = 50;
+  corner->requested_y = 0;
+  host.Cycle({corner});
+  EXPECT_EQ(corner->frame.size(), cv::Size(20, 10));  // cut at the corner, at its own size
+  EXPECT_EQ(px(corner, 10, 5), cv::Vec4b(0, 0, 255, 255));
+}
+
+TEST(Sources, RemovingASourceRemovesWhatIsDerivedFromIt) {
+  FakeCameraHost host;
+  Camera* a = host.Add("blank://1,1,1,255", "A");
+  host.Add("blank://2,2,2,255", "B");
+  host.Add("sourced://A");
+  host.Add("edge://A");
+  host.Add("chroma://B");
+  ASSERT_EQ(host.table.Count(), 5);
+  remove_camera(host.table, a);
+  ASSERT_EQ(host.table.Count(), 2);
+  EXPECT_EQ(host.table.At(0)->alias, "B");
+  EXPECT_EQ(host.table.At(1)->kind, SourceKind::Chroma);
+  EXPECT_EQ(host.table.At(1)->slot, 1);
+
+  // Removing by slot: never the last source; no derived source is left pointing at a deleted one.
+  remove_source(host.table, 0);
+  ASSERT_EQ(host.table.Count(), 1);
+  EXPECT_EQ(host.table.At(0)->referenced, nullptr);
+  remove_source(host.table, 0);
+  EXPECT_EQ(host.table.Count(), 1);
+}
+
+// "all://" tiles: the colour at the centre of each tile position, '.' for transparent.
+struct TileCase {
+  int others;
+  std::vector<cv::Vec4b> expected;  // row by row over a 3 x 3 grid of probe points
+};
+void PrintTo(const TileCase& c, std::ostream* os) { *os << c.others << " others"; }
+
+class AllSource : public ::testing::TestWithParam<TileCase> {};
+
+TEST_P(AllSource, LaysOutTheOtherSources) {
+  FakeCameraHost host(90, 60);
+  const cv::Vec4b colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                               {255, 255, 0, 255}, {0, 255, 255, 255}};
+  Camera* all = host.Add("all://");
+  for (int i = 0; i < GetParam().others; ++i) {
+    const cv::Vec4b& c = colours[i];
+    host.Add("blank://" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ",255");
+  }
+  host.Add("sourced://" + host.table.At(host.table.Count() - 1)->alias);  // never tiled
+  host.Cycle({all});
+  ASSERT_EQ(all->frame.size(), cv::Size(90, 60));
+  std::vector<cv::Vec4b> seen;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) seen.push_back(px(all, 15 + 30 * col, 10 + 20 * row));
+  EXPECT_EQ(seen, GetParam().expected);
+}
+
+const cv::Vec4b R{255, 0, 0, 255}, G{0, 255, 0, 255}, B{0, 0, 255, 255}, Y{255, 255, 0, 255},
+    C{0, 255, 255, 255}, T{0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AllSource,
+                         ::testing::Values(TileCase{0, {T, T, T, T, T, T, T, T, T}},
+                                           TileCase{1, {R, R, R, R, R, R, R, R, R}},
+                                           TileCase{2, {R, G, G, T, T, T, T, T, T}},
+                                           TileCase{5, {R, G, B, Y, C, T, T, T, T}}));
+
+TEST(Sources, SplitDrawsAtMostNineNamedTiles) {
+  FakeCameraHost host(90, 60);
+  host.Add("blank://255,0,0,255", "red");
+  host.Add("blank://0,255,0,255", "green");
+  host.Add("sourced://red", "copy");  // a derived source is never a tile
+  std::string names;
+  for (int i = 0; i < 12; ++i) names += std::string(i ? "," : "") + (i == 10 ? "green" : "red");
+  Camera* split = host.Add("split://4,3;" + names);
+  host.Cycle({split});
+  // Tiles of a third: the first nine names are drawn, the green tenth is not.
+  for (int y = 5; y < 60; y += 20)
+    for (int x = 5; x < 90; x += 30) EXPECT_EQ(px(split, x, y), R) << x << "," << y;
+
+  Camera* holes = host.Add("split://2,1;copy,green");
+  host.Cycle({holes});
+  EXPECT_EQ(px(holes, 10, 10), T);
+  EXPECT_EQ(px(holes, 60, 10), G);
+}
+
+TEST(Sources, AlternatingSkipsSourcesThatAreOffOrDerived) {
+  FakeCameraHost host(20, 20);
+  Camera* alt = host.Add("alternating://5");
+  host.Add("blank://255,0,0,255", "r");
+  Camera* g = host.Add("blank://0,255,0,255", "g");
+  host.Add("blank://0,0,255,255", "b");
+  host.Add("sourced://r");
+  g->on = 0;
+  alt->alternating_interval = 0.02;
+  std::vector<cv::Vec4b> shown;
+  for (int i = 0; i < 40 && shown.size() < 4; ++i) {
+    host.Cycle({alt});
+    if (!alt->frame.empty() && (shown.empty() || shown.back() != px(alt, 1, 1))) shown.push_back(px(alt, 1, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+  }
+  EXPECT_EQ(shown, (std::vector<cv::Vec4b>{R, B, R, B}));
+}
+
+TEST(Sources, CapturedOncePerCycleAndTheIntervalHoldsAcquisitionBack) {
+  FakeCameraHost host(20, 20);
+  Camera* base = host.Add("blank://9,9,9,255", "base");
+  Camera* all = host.Add("all://");
+  host.Cycle({base});
+  EXPECT_EQ(base->new_frame, 1);
+  base->new_frame = 0;
+  all->Capture(0);  // same cycle: the base is not captured again
+  EXPECT_EQ(base->new_frame, 0);
+  host.Cycle({all});  // a new cycle: the base is captured through the tiles
+  EXPECT_EQ(base->new_frame, 1);
+
+  base = host.Add("blank://9,9,9,255", "gated");
+  base->capture_interval = 60;
+  host.Cycle({base});
+  EXPECT_EQ(base->new_frame, 1);  // the first acquisition is always due
+  base->new_frame = 0;
+  base->frame.setTo(cv::Scalar(1, 2, 3, 4));  // what a processing step might have drawn
+  host.Cycle({base});
+  EXPECT_EQ(base->new_frame, 0);
+  EXPECT_EQ(px(base, 3, 3), cv::Vec4b(9, 9, 9, 255)) << "the chain must start again from the clean frame";
+}
+
+class FileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tavrik-src.XXXXXX";
+    dir_ = mkdtemp(name);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string dir_;
+};
+
+TEST_F(FileFixture, StillPicturesAreConvertedToRgba) {
+  cv::Mat bgr(6, 8, CV_8UC3, cv::Scalar(10, 20, 200));  // blue 10, green 20, red 200
+  cv::imwrite(dir_ + "/colour.png", bgr);
+  cv::Mat grey(6, 8, CV_8UC1, cv::Scalar(77));
+  cv::imwrite(dir_ + "/grey.png", grey);
+  FakeCameraHost host(8, 6);
+  for (auto [file, expected] : {std::pair<std::string, cv::Vec4b>{"colour.png", {200, 20, 10, 255}},
+                                {"grey.png", {77, 77, 77, 255}}}) {
+    Camera* c = host.Add(dir_ + "/" + file);
+    ASSERT_NE(c, nullptr) << file;
+    EXPECT_EQ(c->kind, SourceKind::StillImage) << file;
+    host.Cycle({c});
+    ASSERT_EQ(c->frame.type(), CV_8UC4) << file;
+    EXPECT_EQ(px(c, 2, 2), expected) << file;
+  }
+}
+
+TEST_F(FileFixture, DuplicatePathsAreFoundThroughLinks) {
+  cv::imwrite(dir_ + "/a.png", cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)));
+  ASSERT_EQ(symlink((dir_ + "/a.png").c_str(), (dir_ + "/link.png").c_str()), 0);
+  FakeCameraHost host(4, 4);
+  host.Add(dir_ + "/a.png");
+  EXPECT_TRUE(scan_for_duplicate_paths(host.table, dir_ + "/link.png"));
+  EXPECT_TRUE(scan_for_duplicate_paths(host.table, dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/a.png"));
+  EXPECT_FALSE(scan_for_duplicate_paths(host.table, dir_ + "/other.png"));
+  EXPECT_FALSE(scan_for_duplicate_paths(host.table, "rtsp://camera.example/a"));
+}
+
+int thread_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(FileFixture, MediaFilesPlayLoopAndStopTheirThread) {
+  // Half a second of red, then half a second of blue, at 20 frames per second.
+  const std::string clip = dir_ + "/clip.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i color=c=red:s=32x24:r=20:d=0.5 "
+                         "-f lavfi -i color=c=blue:s=32x24:r=20:d=0.5 -filter_complex concat=n=2:v=1 "
+                         "-c:v ffv1 -y '" + clip + "'").c_str()),
+            0);
+  const int threads_before = thread_count();
+  FakeCameraHost host(32, 24);
+  Camera* media = host.Add(clip);
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->kind, SourceKind::Capture);
+  EXPECT_EQ(media->frame_count, 20);
+
+  std::vector<char> seen;  // 'r' or 'b' each time the picture changes colour
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2800)) {
+    host.Cycle({media});
+    const cv::Vec4b p = px(media, 16, 12);
+    const char colour = p[0] > 200 && p[2] < 60 ? 'r' : (p[2] > 200 && p[0] < 60 ? 'b' : '?');
+    if (colour != '?' && (seen.empty() || seen.back() != colour)) seen.push_back(colour);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // One second of clip takes a little over 1 s to play: within 1.8 s of pictures the colour changes
+  // at least twice, so the clip went back to its start at least once.
+  EXPECT_GE(seen.size(), 3u) << std::string(seen.begin(), seen.end());
+  EXPECT_EQ(media->ThreadState(), 1);
+
+  const auto stop = std::chrono::steady_clock::now();
+  remove_camera(host.table, media);
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
+  EXPECT_EQ(thread_count(), threads_before);
+}
+
+}  // namespace
