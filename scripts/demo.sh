@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a sample clip and starts tavrik on a demo that needs no
-# camera: the desktop, a clock and the clip. Runs on the current X display; without one it starts a
+# camera: a generated clip, a solid colour, the tiles of all sources and the desktop. Runs on the current X display; without one it starts a
 # private X server with a window manager and tells how to look at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,7 @@ if [ -z "${DISPLAY:-}" ]; then
   wm_pid=$!
 fi
 cd build/demo
-exec_args=(--no_scan --record_desktop --source=clock:// --source="$PWD/sample.mp4" --width=1280 --height=720)
+exec_args=(--no_scan --source="$PWD/sample.mp4[alias=Sample clip]" --source="blank://40,60,120,255[alias=Blue]"
+           --source="all://[alias=All sources]" --record_desktop --width=1280 --height=720)
 echo "Starting: tavrik ${exec_args[*]}   (Escape twice to exit)"
 ../src/tavrik "${exec_args[@]}"

@@ -53,6 +53,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void DisplayCamera(int slot);
   void DisplayCamera(Camera* camera);
   int DisplayedSlot() const { return sources_.displayed; }
+  // Displays the first source whose alias (or, when it has none, its address) is `name`.
+  void SelectCamera(const std::string& name);
   // Start-up has finished: opened sources no longer send start-up thumbnails.
   void StartupDone() { starting_up_ = false; }
   // Timer-side work of one tick (clock fields, triggers).

@@ -128,3 +128,13 @@ void MyWin::DisplayCamera(Camera* camera) {
   const int slot = sources_.IndexOf(camera);
   if (slot >= 0) DisplayCamera(slot);
 }
+
+void MyWin::SelectCamera(const std::string& name) {
+  for (int i = 0; i < sources_.Count(); ++i) {
+    Camera* c = sources_.At(i);
+    if (c && (c->alias.empty() ? c->original_path == name : c->alias == name)) {
+      DisplayCamera(i);
+      return;
+    }
+  }
+}

@@ -93,6 +93,7 @@ MyWin* StartMain(int self_drawing) {
   window->callback(quit_cb, window);
 
   progress("Initialize object menu");
+  if (!settings.select_camera.empty()) window->SelectCamera(settings.select_camera);
   progress("Opening supplemental windows");
   set_main_window(window);
   if (settings.query_codecs) progress("Querying CODECS");

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,9 +98,19 @@ void Camera::CreateCameraCapture(const char* address_text, int device_number) {
   device_->opened = capture.open(path, cv::CAP_ANY);
 }
 
+int Camera::SetBackendFlag(const std::string& backend_part) {
+  const size_t colon = backend_part.rfind(':');
+  format_code = colon == std::string::npos ? std::string() : backend_part.substr(colon + 1, 4);
+  return capture_api_by_name(backend_part.substr(0, colon));
+}
+
+void Camera::SetSystemAlias() {
+  if (alias.empty()) alias = get_v4l_card_name(path);
+}
+
 void Camera::OpenDevice() {
   cv::VideoCapture& capture = *device_->capture;
-  if (alias.empty()) alias = get_v4l_card_name(path);
+  SetSystemAlias();
 
   int w = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
   int h = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
@@ -181,8 +192,9 @@ void Camera::ApplySchemeRules() {
         return;
       }
       referenced = ref;
-      requested_w = static_cast<int>(ref->width * address.factor);
-      requested_h = static_cast<int>(ref->height * address.factor);
+      // A factor from an address must not ask for a picture larger than any frame we handle.
+      requested_w = static_cast<int>(std::min(ref->width * address.factor, 16384.0));
+      requested_h = static_cast<int>(std::min(ref->height * address.factor, 16384.0));
       return;
     }
     case SourceKind::Alternating:

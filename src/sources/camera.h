@@ -42,6 +42,11 @@ class Camera {
   // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
   void StopCaptureThread();
 
+  // Maps a backend name to a capture API and records the FOURCC asked for with it.
+  int SetBackendFlag(const std::string& backend_part);
+  // When the alias is empty, takes the device's card name.
+  void SetSystemAlias();
+
   bool CaptureOpen() const;
   bool HasCapture() const { return device_ != nullptr; }
   bool IsMediaFile() const { return frame_count > 1; }

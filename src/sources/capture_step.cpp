@@ -109,9 +109,15 @@ void Camera::ConvertIntoFrame(const cv::Mat& source) {
     case 4: cv::cvtColor(source, frame, cv::COLOR_BGRA2RGBA); break;
     case 3: cv::cvtColor(source, frame, cv::COLOR_BGR2RGBA); break;
     case 1: cv::cvtColor(source, frame, cv::COLOR_GRAY2RGBA); break;
+    case 2: {  // grey with alpha, as pictures may be stored
+      frame.create(source.size(), CV_8UC4);
+      const int from_to[] = {0, 0, 0, 1, 0, 2, 1, 3};
+      cv::mixChannels(&source, 1, &frame, 1, from_to, 4);
+      break;
+    }
     default:
+      // Everything downstream draws on 4 channels: keep the previous frame rather than this one.
       std::fprintf(stderr, "Error: Unusable color depth: %d\n", source.channels());
-      source.copyTo(frame);
       return;
   }
   frame.copyTo(clean_frame);

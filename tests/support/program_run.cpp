@@ -41,6 +41,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+std::string window_pixel(unsigned long window, int x, int y) {
+  const std::string out = shell_output("import -window " + std::to_string(window) + " -crop 1x1+" +
+                                       std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+  const size_t line = out.find('\n');  // the first line is a comment that also starts with '#'
+  const size_t hash = line == std::string::npos ? std::string::npos : out.find('#', line);
+  return hash == std::string::npos ? std::string() : out.substr(hash, 7);
+}
+
 ProgramRun::ProgramRun() {
   char name[] = "/tmp/tavrik-run.XXXXXX";
   dir_ = mkdtemp(name);

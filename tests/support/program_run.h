@@ -10,6 +10,8 @@
 std::string read_file(const std::string& path);
 std::string shell_output(const std::string& command);
 std::vector<std::string> split_lines(const std::string& text);
+// The colour at x, y of an X window, read back from the X server, as "#RRGGBB" (empty on failure).
+std::string window_pixel(unsigned long window, int x, int y);
 
 class ProgramRun {
  public:

@@ -259,9 +259,12 @@ TEST_F(FileFixture, StillPicturesAreConvertedToRgba) {
   cv::imwrite(dir_ + "/colour.png", bgr);
   cv::Mat grey(6, 8, CV_8UC1, cv::Scalar(77));
   cv::imwrite(dir_ + "/grey.png", grey);
+  cv::Mat bgra(6, 8, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+  cv::imwrite(dir_ + "/bgra.png", bgra);
   FakeCameraHost host(8, 6);
   for (auto [file, expected] : {std::pair<std::string, cv::Vec4b>{"colour.png", {200, 20, 10, 255}},
-                                {"grey.png", {77, 77, 77, 255}}}) {
+                                {"grey.png", {77, 77, 77, 255}},
+                                {"bgra.png", {3, 2, 1, 4}}}) {
     Camera* c = host.Add(dir_ + "/" + file);
     ASSERT_NE(c, nullptr) << file;
     EXPECT_EQ(c->kind, SourceKind::StillImage) << file;
@@ -269,6 +272,19 @@ TEST_F(FileFixture, StillPicturesAreConvertedToRgba) {
     ASSERT_EQ(c->frame.type(), CV_8UC4) << file;
     EXPECT_EQ(px(c, 2, 2), expected) << file;
   }
+}
+
+TEST(CaptureDevice, DisruptedSignalFrameIsGreyWithWhiteText) {
+  cv::Mat frame;
+  make_disrupted_frame(frame, 800, 450);
+  ASSERT_EQ(frame.size(), cv::Size(800, 450));
+  ASSERT_EQ(frame.type(), CV_8UC4);
+  EXPECT_EQ(frame.at<cv::Vec4b>(5, 5), cv::Vec4b(55, 55, 55, 255));
+  // Both lines of text are drawn: white pixels above and below the middle.
+  cv::Mat white;
+  cv::inRange(frame, cv::Scalar(250, 250, 250, 255), cv::Scalar(255, 255, 255, 255), white);
+  EXPECT_GT(cv::countNonZero(white(cv::Rect(0, 120, 800, 60))), 50);
+  EXPECT_GT(cv::countNonZero(white(cv::Rect(0, 195, 800, 40))), 50);
 }
 
 TEST_F(FileFixture, DuplicatePathsAreFoundThroughLinks) {
