@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up time to the first drawn frame, under the test services, over several runs. The program's
-# fixed waits are 3 s (2 s, "Starting...", 1 s) plus the 0.1 s before the first frame timer tick.
+# Start-up time to the first drawn frame, under the test services, over several runs. Fixed waits:
+# 3 s (2 s, "Starting...", 1 s), and 1 s for the first picture of each capture device or media file
+# opened at start. The first frame is drawn when the window is shown.
 # Usage: bench/startup_time.sh [runs] [extra tavrik options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,6 @@ exec tests/harness/with_services.sh bash -c '
     for _ in $(seq 200); do grep -qs "first frame" out.txt && break; sleep 0.05; done
     sed -n "s/^Startup: first frame drawn after \(.*\) s$/\1/p" out.txt
     kill $pid; wait $pid 2>/dev/null || true
-  done | awk "{ s += \$1; if (\$1 > m) m = \$1; n++ } END { printf \"runs %d  mean %.3f s  max %.3f s  (over the fixed 3 s waits by %.3f s)\n\", n, s/n, m, s/n - 3.0 }"
+  done | awk "{ s += \$1; if (\$1 > m) m = \$1; n++ } END { printf \"runs %d  mean %.3f s  max %.3f s\n\", n, s/n, m }"
   rm -rf "$dir"
 ' _ "$runs" "$@"

@@ -13,6 +13,7 @@
 
 #include "app/my_win.h"
 #include "app/start_settings.h"
+#include "sources/camera.h"
 #include "ui/fl_palette.h"
 #include "ui/palette.h"
 
@@ -114,6 +115,42 @@ TEST_F(MainWindowGui, EscapeTwiceDeletesTheWindow) {
   Fl::wait(0);  // the deferred deletion
   EXPECT_EQ(main_window(), nullptr);
   window_ = nullptr;  // deleted by the exit
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowGui, ResetCameraAndResetCamerasOpenSourcesAfresh) {
+  StartSettings settings;
+  settings.scan = 0;
+  settings.preferred_width = 64;
+  settings.preferred_height = 48;
+  settings.sources = {"blank://255,0,0,255[alias=Red]", "4", "", "blank://0,255,0,255[alias=Green]",
+                      "sourced://Red"};
+  MyWin* window = Open(false, settings);
+  // "4" (a non-zero number) and "" are not opened; the rest are, in order.
+  ASSERT_EQ(window->Sources().Count(), 3);
+  EXPECT_EQ(window->Sources().At(0)->alias, "Red");
+  EXPECT_EQ(window->DisplayedSlot(), 0);
+
+  Camera* red = window->Sources().At(0);
+  red->capture_interval = 5;  // a setting the reset must forget
+  window->ResetCamera(red);
+  // The emptied slot is closed by the next frame cycle; the new source was appended.
+  Capture();
+  ASSERT_EQ(window->Sources().Count(), 3);
+  EXPECT_EQ(window->Sources().At(0)->alias, "Green");
+  EXPECT_EQ(window->Sources().At(2)->alias, "Red");
+  EXPECT_EQ(window->Sources().At(2)->capture_interval, 0);
+  EXPECT_EQ(window->Sources().At(1)->referenced, nullptr);  // nothing points at the deleted source
+
+  window->ResetCameras();
+  ASSERT_EQ(window->Sources().Count(), 3);
+  EXPECT_EQ(window->Sources().At(0)->alias, "Red");
+  EXPECT_EQ(window->Sources().At(2)->referenced, window->Sources().At(0));
+  auto pixels = Capture();
+  EXPECT_EQ(At(pixels, window->w() / 2, window->h() / 2), (Pixel{255, 0, 0}));
 }
 
 }  // namespace

@@ -342,3 +342,29 @@ TEST_F(FileFixture, MediaFilesPlayLoopAndStopTheirThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Sources, PasteMatPaintsOverTheFrame) {
+  FakeCameraHost host(20, 10);
+  Camera* c = host.Add("blank://0,0,255,255");
+  host.Cycle({c});
+  cv::Mat opaque(4, 4, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+  c->PasteMat(opaque, 2, 3);
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(3, 2), cv::Vec4b(255, 0, 0, 255));
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(6, 5), cv::Vec4b(255, 0, 0, 255));
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(7, 6), cv::Vec4b(0, 0, 255, 255));
+  // Half-transparent green over blue: an even mix, not a brightened one.
+  cv::Mat half(2, 2, CV_8UC4, cv::Scalar(0, 255, 0, 128));
+  c->PasteMat(half, 10, 0);
+  const cv::Vec4b mixed = c->frame.at<cv::Vec4b>(0, 10);
+  EXPECT_NEAR(mixed[1], 128, 2);
+  EXPECT_NEAR(mixed[2], 127, 2);
+  EXPECT_EQ(mixed[3], 255);
+  // Off the frame: clipped, never written outside it.
+  c->PasteMat(opaque, 18, 8);
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(9, 19), cv::Vec4b(255, 0, 0, 255));
+  c->PasteMat(opaque, 100, 100);
+}
+
+}  // namespace
