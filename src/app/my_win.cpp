@@ -1,4 +1,5 @@
 // Main window construction, shut-down, keyboard exit and the frame timer.
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 #include "app/my_win.h"
 
 #include <FL/Fl.H>
@@ -79,6 +80,16 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (settings_.audio) progress("Initialize audio");
   progress("Initialize main menu");
   progress("Initialize video thumbnails");
+  {
+    int tx = gui_.button_group_side ? w - kThumbPanelWidth : 0, ty = gui_.button_group_side ? 45 : 75;
+    if (gui_.thumbnail_group_x >= 0 && gui_.thumbnail_group_y >= 0) {
+      tx = gui_.thumbnail_group_x;
+      ty = gui_.thumbnail_group_y;
+    }
+    thumbnails_ = new VideoThumbnailGroup(tx, ty, this);
+    add(thumbnails_);
+    RefreshThumbnails();
+  }
   if (!settings_.ptz.empty()) progress("Initialize PTZ window");
   if (!settings_.load_file.empty()) progress("Load setup");
   progress("Read external programs");
@@ -154,6 +165,12 @@ void MyWin::EscapePressed() {
 
 int MyWin::handle(int event) {
   if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && Fl::event_key() == FL_Escape) {
+    // Escape over the thumbnail panel hides it; anywhere else it starts or completes the exit.
+    if (thumbnails_ && thumbnails_->visible() && Fl::event_inside(thumbnails_)) {
+      thumbnails_->hide();
+      redraw();
+      return 1;
+    }
     EscapePressed();
     return 1;
   }

@@ -15,6 +15,7 @@
 
 class Camera;
 class Fl_Group;
+class VideoThumbnailGroup;
 struct RgbaColor;
 
 class MyWin : public Fl_Double_Window, public CameraHost {
@@ -57,6 +58,32 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void SelectCamera(const std::string& name);
   // Start-up has finished: opened sources no longer send start-up thumbnails.
   void StartupDone() { starting_up_ = false; }
+
+  // Panels shown and hidden together.
+  void ShowAllElements();
+  void HideAllElements();
+  VideoThumbnailGroup* ThumbnailPanel() const { return thumbnails_; }
+  // Refreshes the thumbnails' buttons after sources were created, removed or changed kind.
+  void RefreshThumbnails();
+
+  // Thumbnail actions.
+  int CompanionSlot() const { return companion_; }
+  void ToggleCompanion(int slot);
+  void RemoveCameraFromThumbnail(int slot);
+  void PlaceCamera(int slot, int x, int y, bool dragged);
+  void ToggleRecordingFromThumbnail(int slot);
+  void SetSourceAlias(int slot, const std::string& alias);
+  void SetSourceColour(int slot, const RgbaColor& colour, bool text);
+  void PreviewInPip(int slot) { pip_preview_slot_ = slot; }
+  int PipPreviewSlot() const { return pip_preview_slot_; }
+  bool DraggingThumbnail() const { return dragged_thumbnail_ >= 0; }
+  void StartThumbnailDrag(int slot);
+  void MoveThumbnailDrag(int x, int y);
+  void EndThumbnailDrag();
+
+  // A message in the middle of the window for the next 100 cycles.
+  void SetCenterMessage(const std::string& text);
+  int link_mode = 0;
   // Timer-side work of one tick (clock fields, triggers).
   void Scheduled();
   // Finishes every recording (called before the window goes away).
@@ -87,6 +114,10 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void OpenGlobalRecording();
   void OpenStartSources();
   void DrawDisplayedSource();
+  void CaptureSources();
+  void DrawThumbnails();
+  void CalcInitialFPS(Camera* camera);
+  void DrawProgressTexts();
 
   StartSettings settings_;
   GuiSettings gui_;
@@ -104,6 +135,18 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   long long cycle_number_ = 0;
   bool starting_up_ = true;
   std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused
+  int companion_ = -1;
+  int picture_x_ = 0, picture_y_ = 0, picture_w_ = 0, picture_h_ = 0;  // the displayed picture on screen
+  int current_source_ = 0;
+  int pip_preview_slot_ = -1;
+  int dragged_thumbnail_ = -1, drag_x_ = 0, drag_y_ = 0;
+  std::string center_message_;
+  int center_message_timer_ = 0;
+  VideoThumbnailGroup* thumbnails_ = nullptr;
+  // Frame-rate measurement of sources started with no rate: one start time for the whole window.
+  int64_t fps_measure_start_us_ = 0;
+  long long fps_frames_ = 0;
+  int fps_previous_whole_ = -1, fps_stable_count_ = 0;
 
   int global_fd_ = -1;  // "global.bin" while the main window is recorded
   int64_t global_opened_us_ = 0;

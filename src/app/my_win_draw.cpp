@@ -1,15 +1,17 @@
-// The frame cycle of the main window (its draw routine) and the status texts drawn over it.
+// The frame cycle of the main window: its draw routine captures what is needed, hands recording frames
+// on, shows the displayed source, refreshes the thumbnails and draws the status texts, in that order.
 #include <opencv2/imgproc.hpp>
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/my_win.h"
+#include "app/thumbnail_panel.h"
 #include "common/clock.h"
 #include "sources/camera.h"
 #include "ui/palette.h"
@@ -23,36 +25,107 @@ void MyWin::draw() {
       std::fflush(stdout);
     }
   }
+  const int64_t cycle_start = monotonic_us();
 
   fl_rectf(0, 0, w(), h(), kSlotBackground);
   fl_color(kSlotHighlight);
   fl_font(0, 11);
 
+  // The display follows the recording source when exactly one records.
+  if (settings_.coupling_mode == 1) {
+    int recording = -1, count = 0;
+    for (int i = 0; i < sources_.Count(); ++i) {
+      Camera* c = sources_.At(i);
+      if (c && c->recording) {
+        recording = i;
+        ++count;
+      }
+    }
+    if (count == 1 && recording != sources_.displayed) DisplayCamera(recording);
+  }
+
   ++cycle_number_;
   if (sources_.Count() == 0 || exiting_) {
     SetErrorMessage("No Source\n(click here)", 3);
   } else {
-    for (int i = 0; i < sources_.Count(); ++i) {
-      Camera* camera = sources_.At(i);
-      if (!camera) {
-        std::fprintf(stderr, "ERROR: Current stream is NULL.\n");
-        sources_.Compress();
-        continue;
+    CaptureSources();
+    if (settings_.split) {
+      fl_rectf(0, 0, w(), h(), kSlotBackground);
+    } else {
+      if (center_message_timer_ > 0) {
+        --center_message_timer_;
+        fl_color(kSlotHighlight);
+        fl_font(0, 36);
+        fl_draw(center_message_.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);
       }
-      if (thumbnail_phase == 0 || i == sources_.displayed || settings_.split || camera->copy_source ||
-          camera->snapshot_pending || camera->recording) {
-        camera->Capture(0);
-      }
+      DrawThumbnails();
     }
-    DrawDisplayedSource();
   }
+  DrawProgressTexts();
 
   draw_children();
+  if (dragged_thumbnail_ >= 0 && thumbnails_) {
+    const auto& image = thumbnails_->groups[dragged_thumbnail_]->image;
+    if (!image.empty()) fl_draw_image(image.data(), drag_x_, drag_y_, kThumbWidth, kThumbHeight, 3);
+  }
 
   thumbnail_phase = thumbnail_phase >= 60 ? 0 : thumbnail_phase + 1;
   frame_drawn = 1;
 
   DrawStatusTexts();
+
+  static const bool time_cycles = std::getenv("TAVRIK_CYCLE_TIMES") != nullptr;
+  if (time_cycles) std::printf("cycle %lld us\n", static_cast<long long>(monotonic_us() - cycle_start));
+}
+
+void MyWin::CaptureSources() {
+  for (int i = 0; i < sources_.Count(); ++i) {
+    Camera* camera = sources_.At(i);
+    if (!camera) {
+      std::fprintf(stderr, "ERROR: Current stream is NULL.\n");
+      sources_.Compress();
+      RefreshThumbnails();
+      --i;
+      continue;
+    }
+    // A source that follows its linked sources records while any of them records.
+    if (camera->on && (camera->CaptureOpen() || camera->kind == SourceKind::StillImage) &&
+        camera->follow_linked && !camera->linked.empty()) {
+      int any = 0;
+      for (int slot : camera->linked) {
+        Camera* other = sources_.At(slot);
+        if (other && other != camera && other->recording) any = 1;
+      }
+      camera->recording = any;
+    }
+    current_source_ = i;
+    const bool displayed = i == sources_.displayed;
+    if (thumbnail_phase == 0 || displayed || settings_.split || camera->copy_source ||
+        camera->snapshot_pending || camera->recording) {
+      camera->Capture(0);
+      Camera* companion = sources_.At(companion_);
+      if (companion && companion != camera && companion->on) companion->Capture(0);
+    }
+
+    if (camera->frame.empty()) {
+      if (displayed) {
+        if (++camera->empty_count > 30) {
+          SetErrorMessage("No Frame", 3);
+          camera->empty_count = 0;
+        }
+        sleep_us(30000);
+      }
+      continue;
+    }
+    ++camera->frame_counter;
+    camera->last_frame_ms = monotonic_ms();
+    camera->empty_count = 0;
+
+    if (displayed) {
+      if (!settings_.split) DrawDisplayedSource();
+      if (!settings_.split && camera->fps <= 0) CalcInitialFPS(camera);
+    }
+  }
 }
 
 void MyWin::DrawDisplayedSource() {
@@ -67,8 +140,51 @@ void MyWin::DrawDisplayedSource() {
   cv::Mat shown(dh, dw, CV_8UC4, display_buffer_.data());
   if (dw == frame.cols && dh == frame.rows) frame.copyTo(shown);
   else cv::resize(frame, shown, shown.size(), 0, 0, cv::INTER_LINEAR);
-  fl_draw_image(display_buffer_.data(), (w() - dw) / 2, (h() - dh) / 2, dw, dh, 4);
+  picture_x_ = (w() - dw) / 2;
+  picture_y_ = (h() - dh) / 2;
+  picture_w_ = dw;
+  picture_h_ = dh;
+  fl_draw_image(display_buffer_.data(), picture_x_, picture_y_, dw, dh, 4);
 }
+
+void MyWin::CalcInitialFPS(Camera* camera) {
+  const int64_t now = monotonic_us();
+  if (fps_measure_start_us_ == 0) fps_measure_start_us_ = now;
+  ++fps_frames_;
+  const long long elapsed = std::max<long long>(1, (now - fps_measure_start_us_) / 1000000);
+  const double rate = std::max(4.0, fps_frames_ / static_cast<double>(elapsed) * 0.85);
+  if (static_cast<int>(rate) == fps_previous_whole_) ++fps_stable_count_;
+  fps_previous_whole_ = static_cast<int>(rate);
+  if (elapsed > 99 || fps_stable_count_ > 100) {
+    camera->fps = rate;
+    fps_frames_ = 0;
+    fps_stable_count_ = 0;
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Testing: %lld (%2.2f FPS)", elapsed, rate);
+  const int bx = w() / 2 - 85, by = h() / 2 - 11;
+  fl_rectf(bx, by, 170, 22, kSlotBackground);
+  fl_color(kSlotHighlight);
+  fl_font(0, 14);
+  fl_draw(text, bx, by, 170, 22, FL_ALIGN_CENTER);
+}
+
+void MyWin::DrawThumbnails() {
+  if (!thumbnails_) return;
+  thumbnails_->Layout();
+  if (!thumbnails_->visible()) return;
+  if (thumbnail_phase != 0) return;
+  for (int i = 0; i < sources_.Count(); ++i) {
+    Camera* c = sources_.At(i);
+    if (!c || !c->on || c->frame.empty()) continue;
+    // A device that closed keeps its last picture.
+    if (c->HasCapture() && c->kind == SourceKind::Capture && !c->CaptureOpen() && !c->ndi_capture) continue;
+    thumbnails_->groups[i]->SetImage(c);
+  }
+}
+
+void MyWin::DrawProgressTexts() {}
 
 void MyWin::DrawStatusTexts() {
   if (exiting_) {

@@ -4,10 +4,13 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
 
 #include "app/my_win.h"
 #include "app/progress.h"
 #include "app/start_window.h"
+#include "app/thumbnail_panel.h"
 #include "common/numbers.h"
 #include "sources/camera.h"
 #include "sources/source_setup.h"
@@ -40,6 +43,7 @@ int MyWin::SetupCamera(const std::string& address, const std::string& alias, int
                                 text_color, chroma_color);
   if (!camera) return -1;
   const int slot = camera->slot;
+  RefreshThumbnails();
   // During start-up an opened device shows its first picture on the placard.
   if (starting_up_ && (camera->CaptureOpen() || camera->ndi_capture)) {
     if (camera->frame.empty()) camera->Capture(1);
@@ -89,9 +93,15 @@ void MyWin::ScanForCameras() {
   }
 }
 
-void MyWin::RemoveCamera(Camera* camera) { remove_camera(sources_, camera); }
+void MyWin::RemoveCamera(Camera* camera) {
+  remove_camera(sources_, camera);
+  RefreshThumbnails();
+}
 
-void MyWin::RemoveSource(int slot) { remove_source(sources_, slot); }
+void MyWin::RemoveSource(int slot) {
+  remove_source(sources_, slot);
+  RefreshThumbnails();
+}
 
 void MyWin::CompressCameraList() { sources_.Compress(); }
 
@@ -120,8 +130,27 @@ void MyWin::ResetCameras() {
 }
 
 void MyWin::DisplayCamera(int slot) {
-  if (slot < 0 || slot >= sources_.Count() || !sources_.At(slot)) return;
+  Camera* camera = sources_.At(slot);
+  if (slot >= sources_.Count() || !camera) return;
+  if (link_mode) {
+    Camera* shown = sources_.At(sources_.displayed);
+    if (shown && shown != camera &&
+        std::find(shown->linked.begin(), shown->linked.end(), slot) == shown->linked.end()) {
+      shown->linked.push_back(slot);
+    }
+    return;
+  }
+  Camera* previous = sources_.At(sources_.displayed);
   sources_.displayed = slot;
+  companion_ = -1;
+  // The recording follows the display: it moves from the previous source to this one.
+  if (settings_.coupling_mode == 2 && (!settings_.single_stream || !settings_.buffered) && previous &&
+      previous != camera && previous->recording) {
+    camera->recording = previous->recording;
+    previous->recording = 0;
+  }
+  if (thumbnails_) thumbnails_->ScrollToDisplayed();
+  redraw();
 }
 
 void MyWin::DisplayCamera(Camera* camera) {
@@ -137,4 +166,121 @@ void MyWin::SelectCamera(const std::string& name) {
       return;
     }
   }
+}
+
+void MyWin::RefreshThumbnails() {
+  if (!thumbnails_) return;
+  thumbnails_->UpdateAllButtons();
+  thumbnails_->Layout();
+}
+
+void MyWin::ShowAllElements() {
+  if (thumbnails_) thumbnails_->show();
+  redraw();
+}
+
+void MyWin::HideAllElements() {
+  if (thumbnails_) thumbnails_->hide();
+  redraw();
+}
+
+void MyWin::ToggleCompanion(int slot) {
+  if (slot == companion_ || slot == sources_.displayed) {
+    companion_ = -1;
+  } else if (sources_.At(slot)) {
+    companion_ = slot;
+  }
+  redraw();
+}
+
+void MyWin::RemoveCameraFromThumbnail(int slot) {
+  Camera* camera = sources_.At(slot);
+  if (!camera) return;
+  Camera* shown = sources_.At(sources_.displayed);
+  Camera* companion = sources_.At(companion_);
+  const int displayed = sources_.displayed;
+  RemoveCamera(camera);
+  // The picture on air stays the same source when that source is still there; when it was removed,
+  // the nearest filled slot below takes its place.
+  const int still_shown = sources_.IndexOf(shown);
+  if (still_shown >= 0) sources_.displayed = still_shown;
+  else sources_.displayed = std::max(0, std::min(displayed, sources_.Count() - 1));
+  companion_ = sources_.IndexOf(companion);
+  RefreshThumbnails();
+  redraw();
+}
+
+void MyWin::PlaceCamera(int slot, int x, int y, bool dragged) {
+  Camera* source = sources_.At(slot);
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!source || !shown || source == shown) return;
+  if (shown->kind == SourceKind::Split) {
+    if (!dragged || picture_w_ <= 0 || picture_h_ <= 0) return;
+    // The tile under the drop point, measured on the picture as it is shown.
+    const int column = (x - picture_x_) * shown->split_columns / picture_w_;
+    const int row = (y - picture_y_) * shown->split_rows / picture_h_;
+    if (column < 0 || row < 0 || column >= shown->split_columns || row >= shown->split_rows) return;
+    const int tile = column + shown->split_columns * row;
+    if (tile >= kMaxSources) return;
+    if (static_cast<int>(shown->split_names.size()) <= tile) shown->split_names.resize(tile + 1);
+    shown->split_names[tile] = source->alias;
+  }
+}
+
+void MyWin::ToggleRecordingFromThumbnail(int slot) {
+  Camera* camera = sources_.At(slot);
+  if (!camera) return;
+  DisplayCamera(slot);
+  camera->recording = camera->recording ? 0 : 1;
+  redraw();
+}
+
+void MyWin::SetSourceAlias(int slot, const std::string& alias) {
+  if (Camera* camera = sources_.At(slot)) camera->alias = alias;
+  redraw();
+}
+
+void MyWin::SetSourceColour(int slot, const RgbaColor& colour, bool text) {
+  Camera* c = sources_.At(slot);
+  if (!c) return;
+  const bool textual = c->kind == SourceKind::Text || c->kind == SourceKind::Pipe ||
+                       (c->kind >= SourceKind::Timer && c->kind <= SourceKind::Alert);
+  if (text) {
+    c->text_color = colour;
+  } else {
+    c->background = {colour.r, colour.g, colour.b, c->background.a};
+    if (c->kind == SourceKind::StillImage || c->kind == SourceKind::Blank) {
+      const cv::Scalar fill(colour.r, colour.g, colour.b, 0);
+      if (!c->frame.empty()) c->frame.setTo(fill);
+      if (!c->clean_frame.empty()) c->clean_frame.setTo(fill);
+    }
+  }
+  if (textual && c->kind == SourceKind::Text) c->RenderText(c->original_path);
+  redraw();
+}
+
+void MyWin::StartThumbnailDrag(int slot) {
+  dragged_thumbnail_ = slot;
+  pip_preview_slot_ = -1;
+}
+
+void MyWin::MoveThumbnailDrag(int x, int y) {
+  drag_x_ = x;
+  drag_y_ = y;
+  redraw();
+}
+
+void MyWin::EndThumbnailDrag() {
+  const int slot = dragged_thumbnail_;
+  dragged_thumbnail_ = -1;
+  if (slot >= 0 && drag_x_ >= picture_x_ && drag_x_ < picture_x_ + picture_w_ && drag_y_ >= picture_y_ &&
+      drag_y_ < picture_y_ + picture_h_) {
+    PlaceCamera(slot, drag_x_, drag_y_, true);
+  }
+  redraw();
+}
+
+void MyWin::SetCenterMessage(const std::string& text) {
+  center_message_ = text;
+  center_message_timer_ = 100;
 }

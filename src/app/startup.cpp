@@ -1,4 +1,6 @@
 // Start-up and shut-down of the program around the FLTK event loop.
+#include <opencv2/core/utils/logger.hpp>  // before the toolkit: X11 defines names OpenCV uses
+
 #include "app/startup.h"
 
 #include <FL/Fl.H>
@@ -136,6 +138,9 @@ void setup_interface(bool light_mode) {
 int tavrik_main(int argc, char** argv) {
   // A placard or pipe peer that goes away must never end the program through SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  // Failures to open a source are reported by the program itself; the capture library's own log lines
+  // (one per backend it tries) would only bury them.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   for (int i = 1; i < argc; ++i) g_run.args.emplace_back(argv[i]);
   g_run.first = parse_first_pass(g_run.args);

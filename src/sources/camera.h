@@ -37,6 +37,8 @@ class Camera {
   void Capture(int acquire_only);
   // Paints a 4-channel image onto the current frame at x, y.
   void PasteMat(const cv::Mat& image, int x, int y);
+  // Draws `text` as this text source's picture, in its colours and font.
+  void RenderText(const std::string& text);
   // Attaches the drawing surface to the current frame (again when the frame's memory changed).
   void SetCairo();
   // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
@@ -100,6 +102,11 @@ class Camera {
   int frozen = 0, muted = 0;
   int new_frame = 0;  // set at each acquisition, cleared by the recorder
   int recording = 0, copy_source = 0, snapshot_pending = 0;
+  int empty_count = 0;         // consecutive cycles without a frame while displayed
+  long long frame_counter = 0;  // cycles that found a frame
+  int64_t last_frame_ms = 0;    // time of the last good frame
+  std::vector<int> linked;      // slots whose recording this source follows
+  int follow_linked = 0;
 
   // Frames, all 8-bit RGBA. `frame` is the current frame every overlay and output uses.
   cv::Mat frame;
@@ -120,7 +127,6 @@ class Camera {
   void ProcessingChain();
   void ConvertIntoFrame(const cv::Mat& source);
   void BecomeTextSource(const std::string& message);
-  void RenderText(const std::string& text);
 
   friend void acquire_blank(Camera&);
   friend void acquire_vector(Camera&);

@@ -49,6 +49,26 @@ std::string window_pixel(unsigned long window, int x, int y) {
   return hash == std::string::npos ? std::string() : out.substr(hash, 7);
 }
 
+std::vector<std::string> window_row(unsigned long window, int y, int width) {
+  const std::string out = shell_output("import -window " + std::to_string(window) + " -crop " +
+                                       std::to_string(width) + "x1+0+" + std::to_string(y) +
+                                       " -depth 8 txt:- 2>/dev/null");
+  std::vector<std::string> row;
+  for (const std::string& line : split_lines(out)) {
+    const size_t hash = line.find('#');
+    if (line.empty() || line[0] == '#' || hash == std::string::npos) continue;
+    row.push_back(line.substr(hash, 7));
+  }
+  return row;
+}
+
+void window_click(unsigned long window, int x, int y, int button) {
+  const std::string id = std::to_string(window);
+  std::system(("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+               " >/dev/null 2>&1; sleep 0.1; xdotool click " + std::to_string(button) + " >/dev/null 2>&1")
+                  .c_str());
+}
+
 ProgramRun::ProgramRun() {
   char name[] = "/tmp/tavrik-run.XXXXXX";
   dir_ = mkdtemp(name);

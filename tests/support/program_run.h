@@ -12,6 +12,10 @@ std::string shell_output(const std::string& command);
 std::vector<std::string> split_lines(const std::string& text);
 // The colour at x, y of an X window, read back from the X server, as "#RRGGBB" (empty on failure).
 std::string window_pixel(unsigned long window, int x, int y);
+// The colours of one row of a window, left to right, as "#RRGGBB".
+std::vector<std::string> window_row(unsigned long window, int y, int width);
+// Pointer actions inside a window (coordinates relative to it): a click of `button` (4/5: the wheel).
+void window_click(unsigned long window, int x, int y, int button = 1);
 
 class ProgramRun {
  public:

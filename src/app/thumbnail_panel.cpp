@@ -1,0 +1,302 @@
+// Thumbnail panel widgets: thin views over the main window's source table.
+#include <opencv2/imgproc.hpp>
+
+#include "app/thumbnail_panel.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Color_Chooser.H>
+#include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
+
+#include <cstdlib>
+
+#include "app/my_win.h"
+#include "sources/camera.h"
+#include "sources/text_frame.h"
+#include "ui/palette.h"
+
+namespace {
+
+ThumbGroup* group_of(Fl_Widget* w) { return static_cast<ThumbGroup*>(w->parent()); }
+
+void remove_cb(Fl_Widget* w, void*) {
+  ThumbGroup* g = group_of(w);
+  MyWin* window = g->window;
+  g->hide();
+  window->RemoveCameraFromThumbnail(g->slot);
+}
+
+void alias_button_cb(Fl_Widget* w, void*) { group_of(w)->ShowAliasEditor(); }
+void alias_input_cb(Fl_Widget* w, void*) { group_of(w)->FinishAliasEdit(); }
+
+void place_cb(Fl_Widget* w, void*) {
+  ThumbGroup* g = group_of(w);
+  g->window->PlaceCamera(g->slot, -1, -1, false);
+}
+
+void recording_cb(Fl_Widget* w, void*) {
+  ThumbGroup* g = group_of(w);
+  g->window->ToggleRecordingFromThumbnail(g->slot);
+}
+
+// The colour choosers start at 200, 200, 200 and set the source's background or text colour.
+void colour_cb(Fl_Widget* w, void* which) {
+  ThumbGroup* g = group_of(w);
+  Camera* c = g->window->Sources().At(g->slot);
+  if (!c) return;
+  const bool text = which != nullptr;
+  double r = 200 / 255.0, gr = 200 / 255.0, b = 200 / 255.0;
+  if (!fl_color_chooser(text ? "Text Color" : "Background Color", r, gr, b)) return;
+  RgbaColor chosen{static_cast<int>(r * 255 + 0.5), static_cast<int>(gr * 255 + 0.5), static_cast<int>(b * 255 + 0.5), 255};
+  g->window->SetSourceColour(g->slot, chosen, text);
+}
+
+Fl_Button* small_button(int x, int y, const char* label, const char* tip) {
+  auto* b = new Fl_Button(x, y, 16, 16, label);
+  b->tooltip(tip);
+  b->labelsize(9);
+  b->box(FL_FLAT_BOX);
+  b->color(kSlotDarkGray);
+  b->labelcolor(kSlotForeground);
+  return b;
+}
+
+}  // namespace
+
+ThumbButton::ThumbButton(int x, int y, ThumbGroup* group)
+    : Fl_Button(x, y, kThumbWidth, kThumbHeight), group_(group) {
+  tooltip("Select to view this camera");
+  box(FL_NO_BOX);
+}
+
+void ThumbButton::draw() {
+  Camera* c = group_->window->Sources().At(group_->slot);
+  if (!c || !c->on || group_->image.empty()) {
+    fl_rectf(x(), y(), w(), h(), kSlotBackground);
+  } else {
+    fl_draw_image(group_->image.data(), x(), y(), kThumbWidth, kThumbHeight, 3);
+  }
+  if (c && c->recording) {
+    fl_rectf(group_->recording_button->x(), group_->recording_button->y(), 16, 16, kSlotRed);
+  }
+}
+
+int ThumbButton::handle(int event) {
+  MyWin* window = group_->window;
+  switch (event) {
+    case FL_ENTER:
+      if (!window->DraggingThumbnail()) window->PreviewInPip(group_->slot);
+      return 1;
+    case FL_LEAVE:
+      window->PreviewInPip(-1);
+      return 1;
+    case FL_PUSH:
+      if (Fl::event_button() == FL_RIGHT_MOUSE) {
+        window->ToggleCompanion(group_->slot);
+        return 1;
+      }
+      press_x_ = Fl::event_x_root();
+      press_y_ = Fl::event_y_root();
+      dragging_ = false;
+      return 1;
+    case FL_DRAG:
+      if (!dragging_ && (std::abs(Fl::event_x_root() - press_x_) > 5 || std::abs(Fl::event_y_root() - press_y_) > 5)) {
+        dragging_ = true;
+        window->StartThumbnailDrag(group_->slot);
+      }
+      if (dragging_) window->MoveThumbnailDrag(Fl::event_x_root() - window->x_root(), Fl::event_y_root() - window->y_root());
+      return 1;
+    case FL_RELEASE:
+      if (Fl::event_button() == FL_RIGHT_MOUSE) return 1;
+      if (dragging_) {
+        dragging_ = false;
+        window->EndThumbnailDrag();
+      } else if (Fl::event_inside(this)) {
+        window->DisplayCamera(group_->slot);  // the thumbnail click
+      }
+      return 1;
+    default:
+      return Fl_Button::handle(event);
+  }
+}
+
+ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
+    : Fl_Group(x, y, kThumbGroupWidth, kThumbGroupHeight), slot(slot_index), window(owner) {
+  box(FL_NO_BOX);
+  picture = new ThumbButton(x + 2, y + 2, this);
+  alias_button = new Fl_Button(x + 2, y + 90, kThumbWidth, 20);
+  alias_button->tooltip("Edit the camera alias");
+  alias_button->box(FL_FLAT_BOX);
+  alias_button->color(kSlotBackground);
+  alias_button->labelcolor(kSlotForeground);
+  alias_button->labelsize(12);
+  alias_button->callback(alias_button_cb);
+  alias_input = new Fl_Input(x + 2, y + 90, kThumbWidth, 20);
+  alias_input->tooltip("Edit the camera alias");
+  alias_input->when(FL_WHEN_ENTER_KEY_ALWAYS);
+  alias_input->callback(alias_input_cb);
+  alias_input->hide();
+  remove_button = small_button(x + 4, y + 4, "X", "Remove the camera");
+  remove_button->callback(remove_cb);
+  place_button = small_button(x + 20, y + 4, "@>", "Place the camera on the currently viewed video");
+  place_button->callback(place_cb);
+  recording_button = small_button(x + 157, y + 2, "R", "Record indicator and button");
+  recording_button->callback(recording_cb);
+  motion_button = small_button(x + 157, y + 20, "M", "Detecting motion");
+  objects_button = small_button(x + 157, y + 38, "O", "Detect and recognize objects");
+  instrument_button = small_button(x + 157, y + 20, "I", "Instrument this camera for use with OSG");
+  background_button = small_button(x + 157, y + 20, "B", "Set the background color");
+  background_button->callback(colour_cb, nullptr);
+  text_button = small_button(x + 157, y + 38, "T", "Set the text color");
+  text_button->callback(colour_cb, this);
+  pause_button = small_button(x + 157, y + 20, "Pause", "Pause an AV camera");
+  mute_button = small_button(x + 157, y + 38, "Mute", "Muta an A/V camera");
+  end();
+}
+
+void ThumbGroup::UpdateButtons(Camera* source) {
+  for (Fl_Button* b : {motion_button, objects_button, instrument_button, background_button, text_button,
+                       pause_button, mute_button}) {
+    b->hide();
+  }
+  if (!source) return;
+  alias_label_ = source->alias;
+  alias_button->label(alias_label_.c_str());
+  const int k = static_cast<int>(source->kind);
+  const bool textual = k == 1 || k == 2 || (k >= 18 && k <= 21);
+  const bool no_motion = textual || k == 4 || k == 5 || k == 17;
+  if (!no_motion) {
+    motion_button->show();
+    if (window->Settings().detect) objects_button->show();
+  }
+  if (source->kind == SourceKind::Scene3D) instrument_button->show();
+  if (source->kind == SourceKind::StillImage || source->kind == SourceKind::Blank) background_button->show();
+  if (textual) {
+    background_button->show();
+    text_button->show();
+  }
+  if (source->kind == SourceKind::Media) {
+    pause_button->show();
+    mute_button->show();
+  }
+}
+
+void ThumbGroup::SetImage(Camera* source) {
+  if (!source || source->frame.empty() || source->frame.type() != CV_8UC4) return;
+  image.resize(kThumbWidth * kThumbHeight * 3);
+  cv::Mat out(kThumbHeight, kThumbWidth, CV_8UC3, image.data());
+  cv::resize(source->frame, thumb_rgba_, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_AREA);
+  cv::cvtColor(thumb_rgba_, out, cv::COLOR_RGBA2RGB);
+  picture->redraw();
+}
+
+void ThumbGroup::ShowAliasEditor() {
+  alias_input->value(alias_label_.c_str());
+  alias_button->hide();
+  alias_input->show();
+  alias_input->take_focus();
+}
+
+void ThumbGroup::FinishAliasEdit() {
+  window->SetSourceAlias(slot, alias_input->value());
+  alias_input->hide();
+  alias_button->show();
+  UpdateButtons(window->Sources().At(slot));
+}
+
+void ThumbGroup::draw() {
+  Fl_Group::draw();
+  // The displayed source's group is outlined in the highlight colour, the companion's in blue.
+  if (slot == window->DisplayedSlot()) {
+    fl_color(kSlotHighlight);
+    fl_rect(x(), y(), w(), h() - 19);
+  } else if (slot == window->CompanionSlot()) {
+    fl_color(kSlotBlue);
+    fl_rect(x(), y(), w(), h() - 19);
+  }
+}
+
+VideoThumbnailGroup::VideoThumbnailGroup(int x, int y, MyWin* owner)
+    : Fl_Group(x, y, kThumbPanelWidth, kThumbPanelHeight), window_(owner) {
+  box(FL_NO_BOX);
+  for (int i = 0; i < static_cast<int>(groups.size()); ++i) {
+    groups[i] = new ThumbGroup(x, y + kThumbGroupHeight * (i % kThumbsShown), i, owner);
+    groups[i]->hide();
+  }
+  end();
+}
+
+void VideoThumbnailGroup::Layout() {
+  const int count = window_->Sources().Count();
+  if (first_shown > count - 1) first_shown = count > 0 ? count - 1 : 0;
+  if (first_shown < 0) first_shown = 0;
+  for (int i = 0; i < static_cast<int>(groups.size()); ++i) {
+    ThumbGroup* g = groups[i];
+    const int row = i - first_shown;
+    if (i >= count || row < 0 || row >= kThumbsShown) {
+      if (g->visible()) g->hide();
+      continue;
+    }
+    const int gy = y() + kThumbGroupHeight * row;
+    if (g->x() != x() || g->y() != gy) g->position(x(), gy);
+    if (!g->visible()) g->show();
+  }
+}
+
+void VideoThumbnailGroup::ScrollToDisplayed() {
+  const int displayed = window_->DisplayedSlot();
+  if (displayed >= first_shown + kThumbsShown) first_shown = std::max(displayed - 4, first_shown + 1);
+  else if (displayed < first_shown) first_shown = displayed;
+  Layout();
+}
+
+void VideoThumbnailGroup::UpdateAllButtons() {
+  for (int i = 0; i < static_cast<int>(groups.size()); ++i) groups[i]->UpdateButtons(window_->Sources().At(i));
+}
+
+void VideoThumbnailGroup::draw() {
+  Fl_Group::draw();
+  int on = 0;
+  for (int i = 0; i < window_->Sources().Count(); ++i) {
+    Camera* c = window_->Sources().At(i);
+    on += c && c->on;
+  }
+  if (on >= 6) {
+    const int shown = std::min(kThumbsShown, window_->Sources().Count() - first_shown);
+    fl_rectf(x(), y() + kThumbGroupHeight * shown + 15, 260, 10, kSlotHighlight);
+  }
+}
+
+int VideoThumbnailGroup::handle(int event) {
+  switch (event) {
+    case FL_MOUSEWHEEL:
+      if (!Fl::event_inside(this)) return 0;
+      if (Fl::event_dy() > 0) first_shown = std::min(first_shown + 1, std::max(0, window_->Sources().Count() - 1));
+      else if (Fl::event_dy() < 0) first_shown = std::max(first_shown - 1, 0);
+      Layout();
+      window_->redraw();
+      return 1;
+    case FL_PUSH:
+      if (Fl_Group::handle(event)) return 1;
+      // A press on the background starts moving the panel.
+      drag_x_ = Fl::event_x() - x();
+      drag_y_ = Fl::event_y() - y();
+      dragging_ = true;
+      return 1;
+    case FL_DRAG:
+      if (!dragging_) return Fl_Group::handle(event);
+      position(std::max(0, std::min(Fl::event_x() - drag_x_, window_->w() - w())),
+               std::max(0, std::min(Fl::event_y() - drag_y_, window_->h() - 50)));
+      Layout();
+      window_->redraw();
+      return 1;
+    case FL_RELEASE:
+      if (dragging_) {
+        dragging_ = false;
+        return 1;
+      }
+      return Fl_Group::handle(event);
+    default:
+      return Fl_Group::handle(event);
+  }
+}
