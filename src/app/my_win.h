@@ -2,6 +2,8 @@
 // frame cycle in its draw routine. Subsystems hang off it; it composes them rather than implementing
 // them all here.
 #pragma once
+#include "ui/picture_blit.h"  // OpenCV, which must come before any X11 header
+
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdint>
@@ -135,6 +137,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   long long cycle_number_ = 0;
   bool starting_up_ = true;
   std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused
+  cv::Mat display_scaled_;                      // scratch of the display scaling, reused
+  PictureBlit blit_;
   int companion_ = -1;
   int picture_x_ = 0, picture_y_ = 0, picture_w_ = 0, picture_h_ = 0;  // the displayed picture on screen
   int current_source_ = 0;

@@ -75,7 +75,10 @@ void MyWin::draw() {
   DrawStatusTexts();
 
   static const bool time_cycles = std::getenv("TAVRIK_CYCLE_TIMES") != nullptr;
-  if (time_cycles) std::printf("cycle %lld us\n", static_cast<long long>(monotonic_us() - cycle_start));
+  if (time_cycles) {
+    std::printf("cycle %lld us\n", static_cast<long long>(monotonic_us() - cycle_start));
+    std::fflush(stdout);
+  }
 }
 
 void MyWin::CaptureSources() {
@@ -136,14 +139,27 @@ void MyWin::DrawDisplayedSource() {
   const double scale = std::min(static_cast<double>(w()) / frame.cols, static_cast<double>(h()) / frame.rows);
   const int dw = std::max(1, static_cast<int>(frame.cols * scale));
   const int dh = std::max(1, static_cast<int>(frame.rows * scale));
-  display_buffer_.resize(static_cast<size_t>(dw) * dh * 4);
-  cv::Mat shown(dh, dw, CV_8UC4, display_buffer_.data());
-  if (dw == frame.cols && dh == frame.rows) frame.copyTo(shown);
-  else cv::resize(frame, shown, shown.size(), 0, 0, cv::INTER_LINEAR);
   picture_x_ = (w() - dw) / 2;
   picture_y_ = (h() - dh) / 2;
   picture_w_ = dw;
   picture_h_ = dh;
+
+  cv::Mat target = blit_.Buffer(dw, dh);
+  if (!target.empty()) {
+    // Straight into the X image, in the server's blue-green-red order.
+    if (dw == frame.cols && dh == frame.rows) {
+      cv::cvtColor(frame, target, cv::COLOR_RGBA2BGRA);
+    } else {
+      cv::resize(frame, display_scaled_, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
+      cv::cvtColor(display_scaled_, target, cv::COLOR_RGBA2BGRA);
+    }
+    blit_.Put(picture_x_, picture_y_);
+    return;
+  }
+  display_buffer_.resize(static_cast<size_t>(dw) * dh * 4);
+  cv::Mat shown(dh, dw, CV_8UC4, display_buffer_.data());
+  if (dw == frame.cols && dh == frame.rows) frame.copyTo(shown);
+  else cv::resize(frame, shown, shown.size(), 0, 0, cv::INTER_LINEAR);
   fl_draw_image(display_buffer_.data(), picture_x_, picture_y_, dw, dh, 4);
 }
 

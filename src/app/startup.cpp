@@ -1,5 +1,6 @@
 // Start-up and shut-down of the program around the FLTK event loop.
-#include <opencv2/core/utils/logger.hpp>  // before the toolkit: X11 defines names OpenCV uses
+#include <opencv2/core/mat.hpp>  // before the toolkit: X11 defines names OpenCV uses
+#include <opencv2/core/utils/logger.hpp>
 
 #include "app/startup.h"
 
