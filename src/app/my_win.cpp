@@ -17,6 +17,8 @@
 #include "app/progress.h"
 #include "app/start_window.h"
 #include "sources/camera.h"
+#include "sources/desktop_grabber.h"
+#include "plugins/cmdline_plugins.h"
 #include "common/clock.h"
 #include "ui/fl_palette.h"
 
@@ -72,6 +74,9 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     OpenGlobalRecording();
   }
 
+  desktop_ = std::make_unique<DesktopGrabber>();
+  desktop_->area = settings_.desktop_area;
+  desktop_->capture_plugin = command_line_plugins().capture;
   progress("Open cameras");
   OpenStartSources();
   progress("Initialize command keys");
@@ -95,6 +100,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   progress("Read external programs");
   progress("Initialize Source Select Window");
   if (sources_.At(0)) DisplayCamera(0);
+}
+
+int MyWin::GrabDesktop(int fit) {
+  return desktop_ ? desktop_->Grab(fit, settings_.OutputWidth(), settings_.OutputHeight()) : -1;
 }
 
 MyWin::~MyWin() {

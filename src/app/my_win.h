@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 class Camera;
 class Fl_Group;
 class VideoThumbnailGroup;
+class DesktopGrabber;
 struct RgbaColor;
 
 class MyWin : public Fl_Double_Window, public CameraHost {
@@ -38,6 +40,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   SourceTable& Sources() override { return sources_; }
   long long CycleNumber() const override { return cycle_number_; }
   bool ScanForDuplicateCameras(const std::string& path) override;
+  DesktopGrabber* Desktop() override { return desktop_.get(); }
+  int OutputWidth() const override { return settings_.OutputWidth(); }
+  int OutputHeight() const override { return settings_.OutputHeight(); }
+  // Refreshes the shared desktop picture (fit 1: the area's size; 0: fitted into the output size).
+  int GrabDesktop(int fit);
   void StartupThumbnail(const cv::Mat& rgba160x90, const std::string& label) override;
 
   // Creates a source and returns its slot, or -1 (the caller reports "Cannot Open Camera").
@@ -134,6 +141,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool shut_down_ = false;
 
   SourceTable sources_;
+  std::unique_ptr<DesktopGrabber> desktop_;
   long long cycle_number_ = 0;
   bool starting_up_ = true;
   std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused

@@ -10,3 +10,8 @@ void acquire_vector(Camera& camera);
 void acquire_derived(Camera& camera);      // sourced, edge, chroma
 void acquire_alternating(Camera& camera);
 void acquire_tiles(Camera& camera);        // all, split
+void acquire_desktop(Camera& camera);
+void acquire_window(Camera& camera);
+// Creation of the screen sources: the first grab sets their size.
+void create_desktop_source(Camera& camera);
+void create_window_source(Camera& camera);

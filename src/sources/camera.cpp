@@ -13,10 +13,12 @@
 #include <cstring>
 
 #include "common/clock.h"
+#include "sources/acquire.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
 #include "sources/text_frame.h"
 #include "sources/v4l_device.h"
+#include "sources/window_capture.h"
 
 namespace {
 
@@ -207,6 +209,12 @@ void Camera::ApplySchemeRules() {
       split_names = address.split_names;
       return;
     case SourceKind::Capture:  // an NDI stream that was not found, or an unopened location
+      return;
+    case SourceKind::Desktop:
+      create_desktop_source(*this);
+      return;
+    case SourceKind::Window:
+      create_window_source(*this);
       return;
     case SourceKind::Text:
       RenderText(address.original);

@@ -19,6 +19,7 @@
 struct _cairo;
 struct _cairo_surface;
 class CameraHost;
+class WindowCapture;
 
 struct RgbaColor {
   int r = 0, g = 0, b = 0, a = 0;
@@ -92,6 +93,11 @@ class Camera {
   int64_t alternating_switch_us = 0;
   std::vector<std::string> split_names;
   int split_columns = 2, split_rows = 2;
+
+  // Screen sources.
+  std::array<int, 4> desktop_area{{-1, -1, -1, -1}};  // x, y, w, h of a desktop source's own area
+  unsigned long window_id = 0;
+  std::unique_ptr<WindowCapture> window_capture;
 
   int timer_format = 1, military_clock = 0;
   std::string extra_css;

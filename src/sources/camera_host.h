@@ -7,6 +7,7 @@ namespace cv {
 class Mat;
 }
 class SourceTable;
+class DesktopGrabber;
 
 class CameraHost {
  public:
@@ -20,6 +21,11 @@ class CameraHost {
   virtual void SetErrorMessage(const std::string& text, double seconds) = 0;
   // True when some source's path is the same file as `path` (through links and relative parts).
   virtual bool ScanForDuplicateCameras(const std::string& path) = 0;
+  // The shared desktop picture and its grab (none without a display).
+  virtual DesktopGrabber* Desktop() { return nullptr; }
+  // Output size that desktop and window pictures are fitted into.
+  virtual int OutputWidth() const { return PreferredWidth(); }
+  virtual int OutputHeight() const { return PreferredHeight(); }
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.
   virtual void StartupThumbnail(const cv::Mat& /*rgba160x90*/, const std::string& /*label*/) {}
 };
