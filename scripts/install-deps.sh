@@ -14,7 +14,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxtst-dev libxft-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xdotool openbox imagemagick
-  nginx-light libnginx-mod-rtmp socat fonts-dejavu-core procps
+  nginx-light libnginx-mod-rtmp socat fonts-dejavu-core procps openssl
 )
 
 missing=()

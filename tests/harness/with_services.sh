@@ -5,7 +5,7 @@
 # Every service is stopped by its process id when the command ends; the command's status is returned.
 #
 # Exported to the command: DISPLAY, XDG_RUNTIME_DIR, HOME, PULSE_SERVER, TAVRIK_TEST_DIR,
-# TAVRIK_PULSE_SINK_FIFO, TAVRIK_RTMP_URL, TAVRIK_RTMP_DIR.
+# TAVRIK_PULSE_SINK_FIFO, TAVRIK_RTMP_URL, TAVRIK_RTMP_DIR, TAVRIK_HTTP_URL, TAVRIK_HTTP_DIR.
 set -u
 
 WORK=$(mktemp -d /tmp/tavrik-services.XXXXXX)
@@ -74,10 +74,16 @@ else
   tail -5 "$WORK/pulse.log" >&2
 fi
 
-# nginx with RTMP on a free loopback port.
+# nginx with RTMP and a plain HTTP server (files from $TAVRIK_HTTP_DIR) on free loopback ports.
 port=19350
 while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+http_port=18080
+while (echo >"/dev/tcp/127.0.0.1/$http_port") 2>/dev/null; do http_port=$((http_port + 1)); done
+mkdir -p "$WORK/www"
 mkdir -p "$WORK/nginx/logs" "$WORK/rtmp"
+# User "me", password "pw" for the protected folder.
+echo "me:$(openssl passwd -apr1 pw 2>/dev/null || echo '$apr1$x$x')" >"$WORK/nginx/htpasswd"
+chmod 644 "$WORK/nginx/htpasswd"
 # nginx workers may run as an unprivileged user: they must reach the recording folder.
 chmod 755 "$WORK"
 chmod 777 "$WORK/rtmp"
@@ -87,6 +93,19 @@ worker_processes 1;
 pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/logs/error.log;
 events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $WORK/nginx/body;
+  proxy_temp_path $WORK/nginx/proxy;
+  fastcgi_temp_path $WORK/nginx/fastcgi;
+  uwsgi_temp_path $WORK/nginx/uwsgi;
+  scgi_temp_path $WORK/nginx/scgi;
+  server {
+    listen 127.0.0.1:$http_port;
+    root $WORK/www;
+    location /private/ { auth_basic "tavrik"; auth_basic_user_file $WORK/nginx/htpasswd; }
+  }
+}
 rtmp {
   server {
     listen 127.0.0.1:$port;
@@ -97,7 +116,9 @@ NGINX
 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' >/dev/null 2>&1 &
 PIDS+=($!)
 export TAVRIK_RTMP_URL="rtmp://127.0.0.1:$port/live" TAVRIK_RTMP_DIR="$WORK/rtmp"
-wait_for 50 bash -c "echo >/dev/tcp/127.0.0.1/$port" || echo "Warning: nginx did not start" >&2
+export TAVRIK_HTTP_URL="http://127.0.0.1:$http_port" TAVRIK_HTTP_DIR="$WORK/www"
+wait_for 50 bash -c "echo >/dev/tcp/127.0.0.1/$port && echo >/dev/tcp/127.0.0.1/$http_port" ||
+  { echo "Warning: nginx did not start" >&2; cat "$WORK/nginx/logs/error.log" >&2; }
 
 export TAVRIK_TEST_DIR="$WORK"
 "$@"
