@@ -1,0 +1,192 @@
+// Text drawing into RGBA frames: colours land in the right channels, sizes, tabs, pictures, outside
+// text that cannot run commands, pipes that start once and are reaped, code points, clocks.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "video/text_draw.h"
+
+namespace {
+
+// A cairo context over an RGBA frame, as sources draw.
+struct Canvas {
+  cv::Mat frame;
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  Canvas(int w, int h) : frame(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)) {
+    surface = cairo_image_surface_create_for_data(frame.data, CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(frame.step));
+    cr = cairo_create(surface);
+  }
+  ~Canvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  int Count(cv::Scalar low, cv::Scalar high, cv::Rect area = cv::Rect()) {
+    cairo_surface_flush(surface);
+    cv::Mat mask;
+    cv::inRange(area.area() ? frame(area) : frame, low, high, mask);
+    return cv::countNonZero(mask);
+  }
+};
+
+ExpandedText operator_text(const std::string& t) {
+  ExpandedText e;
+  e.text = t;
+  return e;
+}
+
+TEST(TextDraw, ColoursLandInTheirChannels) {
+  Canvas canvas(200, 60);
+  TextEnvironment env;
+  int size = 30;
+  my_cairo_draw_text(canvas.cr, 0, 0, operator_text("[color=red]M[color=blue]M"), size, TextDrawOptions{}, env);
+  EXPECT_GT(canvas.Count({200, 0, 0, 0}, {255, 40, 40, 255}, cv::Rect(0, 0, 30, 60)), 20);  // red on the left
+  EXPECT_GT(canvas.Count({0, 0, 200, 0}, {40, 40, 255, 255}, cv::Rect(25, 0, 60, 60)), 20);  // blue on the right
+  EXPECT_EQ(canvas.Count({0, 0, 200, 0}, {40, 40, 255, 255}, cv::Rect(0, 0, 20, 60)), 0);
+}
+
+TEST(TextDraw, SizeCommandSetsTheFontAndTheBaseline) {
+  Canvas canvas(300, 120);
+  TextEnvironment env;
+  int size = 10;
+  TextDrawResult r = my_cairo_draw_text(canvas.cr, 0, 0, operator_text("[size=40]Hello"), size, TextDrawOptions{}, env);
+  EXPECT_EQ(size, 40);
+  EXPECT_GE(r.height, 40);
+  EXPECT_GT(r.width, 80);  // five letters of a 40-pixel font
+  size = 10;
+  my_cairo_draw_text(canvas.cr, 0, 0, operator_text("[size=9999]x"), size, TextDrawOptions{}, env);
+  EXPECT_EQ(size, 255);
+}
+
+TEST(TextDraw, TabsAndLineBreaks) {
+  Canvas canvas(10, 10);
+  TextEnvironment env;
+  TextCursor c;
+  c.font_size = 20;
+  c.x = 130;
+  c.y = 20;
+  EXPECT_EQ(text_string_commands(operator_text("\\tB"), 0, canvas.cr, c, env), 2u);
+  EXPECT_EQ(c.x, 200);
+  EXPECT_EQ(text_string_commands(operator_text("\\tB"), 0, canvas.cr, c, env), 2u);
+  EXPECT_EQ(c.x, 200);  // already on a multiple of 100
+  c.line_start_x = 5;
+  text_string_commands(operator_text("\\n\\nx"), 0, canvas.cr, c, env);
+  EXPECT_EQ(c.x, 5);
+  EXPECT_EQ(c.y, 60);
+  // An unclosed command ends the processing.
+  EXPECT_EQ(text_string_commands(operator_text("[color=red"), 0, canvas.cr, c, env), 10u);
+}
+
+TEST(TextDraw, OutsideTextRunsNoCommands) {
+  char dir[] = "/tmp/tavrik-text.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string marker = std::string(dir) + "/ran";
+  Canvas canvas(1600, 60);  // wide enough for the command text drawn as it is
+  TextPipe pipe;
+  TextEnvironment env;
+  env.pipe = &pipe;
+  int audio_calls = 0;
+  env.play_audio = [&](const std::string&) { ++audio_calls; };
+
+  ExpandedText hostile;
+  hostile.text = "[pipe=touch " + marker + "][audio=x.wav][color=red]hi";
+  hostile.outside.emplace_back(0, hostile.text.size());
+  int size = 20;
+  my_cairo_draw_text(canvas.cr, 0, 0, hostile, size, TextDrawOptions{}, env);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  struct stat st;
+  EXPECT_NE(stat(marker.c_str(), &st), 0) << "a command from outside text ran";
+  EXPECT_EQ(audio_calls, 0);
+  // Presentation commands still work: "hi" is red, the "[pipe=..." text itself was drawn.
+  EXPECT_GT(canvas.Count({200, 0, 0, 0}, {255, 40, 40, 255}), 10);
+
+  // The same from the operator runs, once per distinct text and second, and is reaped.
+  ExpandedText written = operator_text("[pipe=touch " + marker + "]x");
+  for (int i = 0; i < 5; ++i) my_cairo_draw_text(canvas.cr, 0, 0, written, size, TextDrawOptions{}, env);
+  pipe.Finish();
+  EXPECT_EQ(stat(marker.c_str(), &st), 0);
+  EXPECT_EQ(pipe.pid, -1);
+  std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+TEST(TextDraw, CodePointsAndBadBytesNeverStopLaterText) {
+  Canvas canvas(300, 60);
+  TextEnvironment env;
+  int size = 24;
+  TextDrawResult r = my_cairo_draw_text(canvas.cr, 0, 0, operator_text("Caf\xC3\xA9 \xFF\xFE [color=blue]blue"), size,
+                                        TextDrawOptions{}, env);
+  EXPECT_FALSE(r.cairo_failed);
+  EXPECT_GT(canvas.Count({0, 0, 200, 0}, {40, 40, 255, 255}), 20);
+  EXPECT_EQ(utf8_sequence_length("\xC3\xA9", 0), 2u);
+  EXPECT_EQ(utf8_sequence_length("\xE2\x82\xAC", 0), 3u);
+  EXPECT_EQ(utf8_sequence_length("\xC3", 0), 1u);  // cut short
+  EXPECT_EQ(utf8_sequence_length("\xC3x", 0), 1u);
+}
+
+TEST(TextDraw, PicturesAndReset) {
+  Canvas canvas(100, 80);
+  TextEnvironment env;
+  env.load_image = [](const std::string& path) {
+    return path == "green.png" ? cv::Mat(10, 12, CV_8UC4, cv::Scalar(0, 255, 0, 255)) : cv::Mat();
+  };
+  TextCursor c;
+  c.font_size = 20;
+  c.x = c.line_start_x = 5;
+  c.y = c.start_y = 30;
+  text_string_commands(operator_text("[image=green.png][image]"), 0, canvas.cr, c, env);
+  EXPECT_EQ(canvas.frame.at<cv::Vec4b>(15, 10), cv::Vec4b(0, 255, 0, 255));  // top-left at (5, 30 - 20)
+  EXPECT_EQ(c.y, 40);
+
+  env.frame = &canvas.frame;
+  env.background = {10, 20, 30, 255};
+  text_string_commands(operator_text("[reset]"), 0, canvas.cr, c, env);
+  EXPECT_EQ(canvas.frame.at<cv::Vec4b>(15, 10), cv::Vec4b(10, 20, 30, 255));
+  EXPECT_EQ(c.y, 30);
+}
+
+TEST(TextDraw, ClockRadiusAndColours) {
+  Canvas canvas(100, 60);
+  draw_clock(canvas.cr, 3, 0, 0, 0, 0, 100, 60, {255, 0, 0, 255}, {0, 0, 255, 255});
+  cairo_surface_flush(canvas.surface);
+  // Radius 25 around (50, 30): blue face inside, nothing beyond 27 pixels.
+  EXPECT_EQ(canvas.frame.at<cv::Vec4b>(30, 50 - 15), cv::Vec4b(0, 0, 255, 255));
+  EXPECT_EQ(canvas.frame.at<cv::Vec4b>(30, 50 - 28), cv::Vec4b(0, 0, 0, 255));
+  EXPECT_EQ(canvas.frame.at<cv::Vec4b>(30 - 28, 50), cv::Vec4b(0, 0, 0, 255));
+  // The hour hand at 3 o'clock points right, in the text colour.
+  EXPECT_GT(canvas.Count({200, 0, 0, 0}, {255, 60, 60, 255}, cv::Rect(55, 28, 10, 5)), 3);
+}
+
+TEST(TextDraw, MatrixStackLimits) {
+  Canvas canvas(10, 10);
+  while (matrix_stack_depth() > 0) my_cairo_pop_matrix(canvas.cr);
+  my_cairo_pop_matrix(canvas.cr);  // empty: nothing
+  for (int i = 0; i < 200; ++i) my_cairo_push_matrix(canvas.cr);
+  EXPECT_EQ(matrix_stack_depth(), 128);
+  cairo_translate(canvas.cr, 50, 0);
+  my_cairo_pop_matrix(canvas.cr);
+  cairo_matrix_t m;
+  cairo_get_matrix(canvas.cr, &m);
+  EXPECT_EQ(m.x0, 0);
+  while (matrix_stack_depth() > 0) my_cairo_pop_matrix(canvas.cr);
+}
+
+TEST(TextDraw, PackedColourIsExchanged) {
+  Canvas canvas(4, 4);
+  my_cairo_set_source_rgba(canvas.cr, 0xFF800040u);  // red 255, green 128, blue 0, alpha 64
+  double r, g, b, a;
+  cairo_pattern_get_rgba(cairo_get_source(canvas.cr), &r, &g, &b, &a);
+  EXPECT_DOUBLE_EQ(r, 0.0);
+  EXPECT_NEAR(g, 128 / 255.0, 1e-9);
+  EXPECT_DOUBLE_EQ(b, 1.0);
+  EXPECT_NEAR(a, 64 / 255.0, 1e-9);
+}
+
+}  // namespace
