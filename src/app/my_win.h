@@ -15,7 +15,9 @@
 #include "settings/gui_settings.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
+#include "video/timestamp.h"
 
+class AudioSystem;
 class Camera;
 class Fl_Group;
 class VideoThumbnailGroup;
@@ -43,6 +45,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   DesktopGrabber* Desktop() override { return desktop_.get(); }
   int OutputWidth() const override { return settings_.OutputWidth(); }
   int OutputHeight() const override { return settings_.OutputHeight(); }
+  const TimestampSettings* Timestamp() const override { return &timestamp_; }
+  ExpandContext TextContext() override;
   // Refreshes the shared desktop picture (fit 1: the area's size; 0: fitted into the output size).
   int GrabDesktop(int fit);
   void StartupThumbnail(const cv::Mat& rgba160x90, const std::string& label) override;
@@ -106,6 +110,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool Exiting() const { return exiting_; }
 
   const StartSettings& Settings() const { return settings_; }
+  // Sound: sources, mixer, audio panel and settings (null only while the window is being built).
+  AudioSystem* Audio() const { return audio_.get(); }
   const GuiSettings& Gui() const { return gui_; }
 
   // Clock fields refreshed every tick for the text commands.
@@ -142,6 +148,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
 
   SourceTable sources_;
   std::unique_ptr<DesktopGrabber> desktop_;
+  std::unique_ptr<AudioSystem> audio_;
+  TimestampSettings timestamp_;
   long long cycle_number_ = 0;
   bool starting_up_ = true;
   std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused

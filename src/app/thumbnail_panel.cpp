@@ -12,7 +12,6 @@
 
 #include "app/my_win.h"
 #include "sources/camera.h"
-#include "sources/text_frame.h"
 #include "ui/palette.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "sources/acquire.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
-#include "sources/text_frame.h"
+#include "video/timestamp.h"
 #include "sources/v4l_device.h"
 #include "sources/window_capture.h"
 
@@ -225,12 +225,49 @@ void Camera::ApplySchemeRules() {
 }
 
 void Camera::RenderText(const std::string& text) {
-  render_text_frame(frame, text, requested_w > 0 ? requested_w : host_->PreferredWidth(),
-                    requested_h > 0 ? requested_h : host_->PreferredHeight(), background, text_color,
-                    font_name, font_size);
+  const int w = requested_w > 0 ? requested_w : host_->PreferredWidth();
+  const int h = requested_h > 0 ? requested_h : host_->PreferredHeight();
+  if (w <= 0 || h <= 0) return;
+  frame.create(h, w, CV_8UC4);
+  RenderTextToMat(text, frame);
   frame.copyTo(clean_frame);
   width = frame.cols;
   height = frame.rows;
+}
+
+void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
+  if (target.empty() || target.type() != CV_8UC4) return;
+  target.setTo(cv::Scalar(background.r, background.g, background.b, background.a));
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(target.data, CAIRO_FORMAT_ARGB32, target.cols,
+                                                                 target.rows, static_cast<int>(target.step));
+  cairo_t* cr = cairo_create(surface);
+  TextEnvironment environment;
+  environment.frame = &target;
+  environment.background = {background.r, background.g, background.b, background.a};
+  environment.pipe = &text_pipe;
+  TextDrawOptions options;
+  options.face = font_name;
+  options.color = {text_color.r, text_color.g, text_color.b, text_color.a};
+  int size = font_size;
+  ExpandContext context = host_->TextContext();
+  context.trust = text_trust;
+  my_cairo_draw_text(cr, 0, size, expand_text(text, context), size, options, environment);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+void Camera::TimestampFrame() {
+  const TimestampSettings* settings = host_->Timestamp();
+  if (!settings || !cairo_) return;
+  timestamp_frame(cairo_, *settings, host_->TextContext(), host_->RecordingElapsedSeconds());
+  cairo_surface_flush(surface_);
+  // A context that went into an error state is made anew, so one bad text never silences later ones.
+  if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cairo_);
+    cairo_ = nullptr;
+    surface_data_ = nullptr;
+    SetCairo();
+  }
 }
 
 void Camera::BecomeTextSource(const std::string& message) {

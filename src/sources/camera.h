@@ -15,6 +15,7 @@
 #include "sources/capture_device.h"
 #include "sources/source_address.h"
 #include "sources/source_kind.h"
+#include "video/text_draw.h"
 
 struct _cairo;
 struct _cairo_surface;
@@ -40,6 +41,10 @@ class Camera {
   void PasteMat(const cv::Mat& image, int x, int y);
   // Draws `text` as this text source's picture, in its colours and font.
   void RenderText(const std::string& text);
+  // Fills `target` with the background colour and draws `text` on it.
+  void RenderTextToMat(const std::string& text, cv::Mat& target);
+  // Imprints the time stamp of the main window's settings on the current frame.
+  void TimestampFrame();
   // Attaches the drawing surface to the current frame (again when the frame's memory changed).
   void SetCairo();
   // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
@@ -100,6 +105,8 @@ class Camera {
   std::unique_ptr<WindowCapture> window_capture;
 
   int timer_format = 1, military_clock = 0;
+  TextPipe text_pipe;  // the program a "[pipe=...]" command of this source's text started
+  TextTrust text_trust = TextTrust::Operator;  // text from chat or programs is Outside
   std::string extra_css;
   std::string pseudo_camera_name = "PSEUDO CAMERA";
 

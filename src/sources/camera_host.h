@@ -7,6 +7,8 @@ namespace cv {
 class Mat;
 }
 class SourceTable;
+struct TimestampSettings;
+struct ExpandContext;
 class DesktopGrabber;
 
 class CameraHost {
@@ -26,6 +28,11 @@ class CameraHost {
   // Output size that desktop and window pictures are fitted into.
   virtual int OutputWidth() const { return PreferredWidth(); }
   virtual int OutputHeight() const { return PreferredHeight(); }
+  // The time stamp settings (none: no time stamp), the context texts are expanded in, and the shown
+  // source's elapsed recording time.
+  virtual const TimestampSettings* Timestamp() const { return nullptr; }
+  virtual ExpandContext TextContext();
+  virtual long long RecordingElapsedSeconds() const { return 0; }
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.
   virtual void StartupThumbnail(const cv::Mat& /*rgba160x90*/, const std::string& /*label*/) {}
 };

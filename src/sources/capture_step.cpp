@@ -8,6 +8,7 @@
 #include "plugins/cmdline_plugins.h"
 #include "sources/camera.h"
 #include "sources/camera_host.h"
+#include "video/timestamp.h"
 
 void Camera::Capture(int acquire_only) {
   // Asked for again while its own capture runs (a source that shows itself through others): the
@@ -141,4 +142,6 @@ void Camera::ProcessingChain() {
   }
   if (frame.empty()) return;
   SetCairo();
+  const TimestampSettings* stamp = host_->Timestamp();
+  if (stamp && stamp->on) TimestampFrame();
 }
