@@ -16,11 +16,31 @@
 #include "sources/acquire.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
+#include "common/http_cache.h"
+#include "video/svg_reader.h"
 #include "video/timestamp.h"
 #include "sources/v4l_device.h"
 #include "sources/window_capture.h"
 
 namespace {
+
+// A picture for "[image=...]": fetched through the HTTP cache (never waiting) or read from a file.
+cv::Mat load_text_image(const std::string& path) {
+  cv::Mat picture;
+  try {
+    if (path.compare(0, 4, "http") == 0) {
+      const std::string body = http_cache().Get(path);
+      if (!body.empty()) picture = cv::imdecode(cv::Mat(1, static_cast<int>(body.size()), CV_8U,
+                                                        const_cast<char*>(body.data())), cv::IMREAD_COLOR);
+    } else {
+      picture = cv::imread(path, cv::IMREAD_COLOR);
+    }
+    if (!picture.empty()) cv::cvtColor(picture, picture, cv::COLOR_BGR2RGBA);
+  } catch (const cv::Exception&) {
+    picture.release();
+  }
+  return picture;
+}
 
 bool same_size(int w1, int h1, int w2, int h2) { return w1 == w2 && h1 == h2; }
 
@@ -245,6 +265,7 @@ void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
   environment.frame = &target;
   environment.background = {background.r, background.g, background.b, background.a};
   environment.pipe = &text_pipe;
+  environment.load_image = load_text_image;
   TextDrawOptions options;
   options.face = font_name;
   options.color = {text_color.r, text_color.g, text_color.b, text_color.a};
@@ -254,6 +275,12 @@ void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
   my_cairo_draw_text(cr, 0, size, expand_text(text, context), size, options, environment);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+void Camera::ReadVectorFile(cv::Mat& target, const std::string& file) {
+  cv::Mat drawing;
+  if (read_svg_file(drawing, file, host_->PreferredWidth(), host_->PreferredHeight()) != 0) return;
+  cv::resize(drawing, target, cv::Size(host_->OutputWidth(), host_->OutputHeight()), 0, 0, cv::INTER_LINEAR);
 }
 
 void Camera::TimestampFrame() {

@@ -43,6 +43,9 @@ class Camera {
   void RenderText(const std::string& text);
   // Fills `target` with the background colour and draws `text` on it.
   void RenderTextToMat(const std::string& text, cv::Mat& target);
+  // Draws the SVG file at its natural size on a picture of the default source size, then scales it
+  // to the output size; a file that does not load leaves `target` unchanged.
+  void ReadVectorFile(cv::Mat& target, const std::string& file);
   // Imprints the time stamp of the main window's settings on the current frame.
   void TimestampFrame();
   // Attaches the drawing surface to the current frame (again when the frame's memory changed).

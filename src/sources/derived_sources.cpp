@@ -10,6 +10,7 @@
 #include "sources/camera.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
+#include "video/image_ops.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ void acquire_still_image(Camera& c) {
 void acquire_blank(Camera& c) { c.clean_frame.copyTo(c.frame); }
 
 void acquire_vector(Camera& c) {
+  if (!c.still_loaded_) {
+    c.still_loaded_ = true;
+    c.ReadVectorFile(c.frame, c.address.argument);
+    if (!c.frame.empty()) {
+      c.frame.copyTo(c.clean_frame);
+      c.width = c.frame.cols;
+      c.height = c.frame.rows;
+    }
+    return;
+  }
   if (!c.clean_frame.empty()) c.clean_frame.copyTo(c.frame);
 }
 
@@ -115,6 +126,8 @@ void acquire_derived(Camera& c) {
                 at_corner ? c.requested_y : -1, cv::Size(c.width, c.height));
   } else {
     cut_or_copy(ref->frame, c.frame, c.requested_w, c.requested_h, -1, -1, cv::Size(c.width, c.height));
+    if (c.kind == SourceKind::Edge) edge_detect_with_blend(c.frame, c.edge_blend);
+    else chromakey(c.frame, c.frame, c.chroma_color, 4, 1);
   }
   c.frame.copyTo(c.clean_frame);
 }

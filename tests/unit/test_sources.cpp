@@ -7,6 +7,9 @@
 
 #include <dirent.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -365,6 +368,42 @@ TEST(Sources, PasteMatPaintsOverTheFrame) {
   c->PasteMat(opaque, 18, 8);
   EXPECT_EQ(c->frame.at<cv::Vec4b>(9, 19), cv::Vec4b(255, 0, 0, 255));
   c->PasteMat(opaque, 100, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileFixture, VectorDrawingIsReadOnceAndScaledToTheOutput) {
+  const std::string svg = dir_ + "/box.svg";
+  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                        "<rect width='40' height='20' fill='#ff0000'/></svg>";
+  FakeCameraHost host(40, 20);
+  Camera* c = host.Add("vector://" + svg);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind, SourceKind::Vector);
+  host.Cycle({c});
+  ASSERT_EQ(c->frame.size(), cv::Size(40, 20));
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(10, 20), cv::Vec4b(255, 0, 0, 255));
+  std::remove(svg.c_str());  // read once: the picture stays
+  host.Cycle({c});
+  EXPECT_EQ(c->frame.at<cv::Vec4b>(10, 20), cv::Vec4b(255, 0, 0, 255));
+}
+
+TEST(Sources, ChromaKeysOutGreenAndEdgeFindsEdges) {
+  FakeCameraHost host(40, 20);
+  Camera* green = host.Add("blank://0,255,0,255", "G");
+  host.Cycle({green});
+  green->clean_frame(cv::Rect(0, 0, 20, 20)).setTo(cv::Scalar(255, 0, 0, 255));  // left half red
+  Camera* key = host.Add("chroma://G");
+  Camera* edge = host.Add("edge://G");
+  host.Cycle({key, edge});
+  EXPECT_EQ(key->frame.at<cv::Vec4b>(10, 30)[3], 0);    // green keyed out
+  EXPECT_EQ(key->frame.at<cv::Vec4b>(10, 5)[3], 255);   // red kept
+  EXPECT_EQ(edge->frame.at<cv::Vec4b>(10, 5)[3], 0);    // no edge inside a flat area
+  int boundary = 0;  // the red/green boundary is an edge, on one side of it or the other
+  for (int x = 18; x <= 21; ++x) boundary = std::max<int>(boundary, edge->frame.at<cv::Vec4b>(10, x)[3]);
+  EXPECT_EQ(boundary, 255);
 }
 
 }  // namespace
