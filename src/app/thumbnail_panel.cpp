@@ -4,7 +4,6 @@
 #include "app/thumbnail_panel.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/fl_draw.H>
 
@@ -12,6 +11,7 @@
 
 #include "app/my_win.h"
 #include "sources/camera.h"
+#include "ui/color_chooser.h"
 #include "ui/palette.h"
 
 namespace {
@@ -44,10 +44,9 @@ void colour_cb(Fl_Widget* w, void* which) {
   Camera* c = g->window->Sources().At(g->slot);
   if (!c) return;
   const bool text = which != nullptr;
-  double r = 200 / 255.0, gr = 200 / 255.0, b = 200 / 255.0;
-  if (!fl_color_chooser(text ? "Text Color" : "Background Color", r, gr, b)) return;
-  RgbaColor chosen{static_cast<int>(r * 255 + 0.5), static_cast<int>(gr * 255 + 0.5), static_cast<int>(b * 255 + 0.5), 255};
-  g->window->SetSourceColour(g->slot, chosen, text);
+  int r = 200, gr = 200, b = 200;
+  my_color_chooser(text ? "Text Color" : "Background Color", r, gr, b);
+  g->window->SetSourceColour(g->slot, RgbaColor{r, gr, b, 255}, text);
 }
 
 Fl_Button* small_button(int x, int y, const char* label, const char* tip) {
