@@ -82,11 +82,84 @@ int hsv_scale(cv::Mat& frame, double factor, int component, int top, const char*
   });
 }
 
+#if TAVRIK_VECTOR_OPS
+inline void to_floats(const cv::v_uint8x16& v, cv::v_float32x4 out[4]) {
+  cv::v_uint16x8 h0, h1;
+  cv::v_expand(v, h0, h1);
+  cv::v_uint32x4 q[4];
+  cv::v_expand(h0, q[0], q[1]);
+  cv::v_expand(h1, q[2], q[3]);
+  for (int i = 0; i < 4; ++i) out[i] = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[i]));
+}
+
+inline cv::v_uint8x16 truncated_bytes(const cv::v_int32x4 v[4]) {
+  return cv::v_pack_u(cv::v_pack(v[0], v[1]), cv::v_pack(v[2], v[3]));
+}
+
+inline cv::v_uint8x16 rounded_bytes(const cv::v_float32x4 v[4]) {
+  return cv::v_pack_u(cv::v_pack(cv::v_round(v[0]), cv::v_round(v[1])),
+                      cv::v_pack(cv::v_round(v[2]), cv::v_round(v[3])));
+}
+#endif
+
 // One row of channels 0..2 blended towards per-line constants: p -> p*keep + add[k], integer part.
 template <int cn>
 void blend_line(std::uint8_t* p, int count, float keep, const float add[3]) {
   for (int j = 0; j < count; ++j, p += cn)
     for (int k = 0; k < 3; ++k) p[k] = clamp_byte(static_cast<int>(p[k] * keep + add[k]));
+}
+
+// The same over a row of RGBA pixels with four coefficients per pixel (alpha's are 1 and 0, which
+// leave it exact): `keep4` and `add4` hold one pixel's worth, or one per pixel when `per_pixel`.
+void blend_line_rgba(std::uint8_t* p, int count, const float* keep4, const float* add4, bool per_pixel) {
+  int j = 0;
+#if TAVRIK_VECTOR_OPS
+  for (; j + 4 <= count; j += 4) {
+    cv::v_float32x4 f[4];
+    to_floats(cv::v_load(p + j * 4), f);
+    cv::v_int32x4 r[4];
+    for (int q = 0; q < 4; ++q) {
+      const size_t at = per_pixel ? static_cast<size_t>(j + q) * 4 : 0;
+      r[q] = cv::v_trunc(f[q] * cv::v_load(keep4 + at) + cv::v_load(add4 + at));
+    }
+    cv::v_store(p + j * 4, truncated_bytes(r));
+  }
+#endif
+  for (; j < count; ++j) {
+    const size_t at = per_pixel ? static_cast<size_t>(j) * 4 : 0;
+    for (int k = 0; k < 3; ++k) p[j * 4 + k] = clamp_byte(static_cast<int>(p[j * 4 + k] * keep4[at + k] + add4[at + k]));
+  }
+}
+
+// Channels 0..2 of an RGBA row become edge*blend + p*rest (integer part), alpha the edge (0 or 255).
+void edge_blend_rgba(std::uint8_t* p, const std::uint8_t* edges, int count, float blend, float rest) {
+  int j = 0;
+#if TAVRIK_VECTOR_OPS
+  const cv::v_uint8x16 alpha_lanes = cv::v_reinterpret_as_u8(cv::v_setall_u32(0xff000000u));
+  const cv::v_float32x4 vb = cv::v_setall_f32(blend), vr = cv::v_setall_f32(rest);
+  for (; j + 16 <= count; j += 16) {
+    // Each edge byte spread over its pixel's four channels.
+    const cv::v_uint8x16 e = cv::v_load(edges + j);
+    cv::v_uint8x16 e2[2], e4[4];
+    cv::v_zip(e, e, e2[0], e2[1]);
+    cv::v_zip(e2[0], e2[0], e4[0], e4[1]);
+    cv::v_zip(e2[1], e2[1], e4[2], e4[3]);
+    for (int q = 0; q < 4; ++q) {
+      std::uint8_t* at = p + (j + q * 4) * 4;
+      cv::v_float32x4 fp[4], fe[4];
+      to_floats(cv::v_load(at), fp);
+      to_floats(e4[q], fe);
+      cv::v_int32x4 r[4];
+      for (int k = 0; k < 4; ++k) r[k] = cv::v_trunc(fe[k] * vb + fp[k] * vr);
+      cv::v_store(at, cv::v_select(alpha_lanes, e4[q], truncated_bytes(r)));
+    }
+  }
+#endif
+  for (; j < count; ++j) {
+    const float e = edges[j] * blend;
+    for (int k = 0; k < 3; ++k) p[j * 4 + k] = clamp_byte(static_cast<int>(e + p[j * 4 + k] * rest));
+    p[j * 4 + 3] = edges[j];
+  }
 }
 
 // Channels 0..2 of `frame` become frame*balance + other*(1 - balance) over `count` pixels.
@@ -124,21 +197,6 @@ void blend_pixels(std::uint8_t* f, int fcn, const std::uint8_t* o, int ocn, int 
       f[j * fcn + k] = clamp_byte(static_cast<int>(f[j * fcn + k] * balance + o[j * ocn + k] * rest));
 }
 
-#if TAVRIK_VECTOR_OPS
-inline void to_floats(const cv::v_uint8x16& v, cv::v_float32x4 out[4]) {
-  cv::v_uint16x8 h0, h1;
-  cv::v_expand(v, h0, h1);
-  cv::v_uint32x4 q[4];
-  cv::v_expand(h0, q[0], q[1]);
-  cv::v_expand(h1, q[2], q[3]);
-  for (int i = 0; i < 4; ++i) out[i] = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[i]));
-}
-
-inline cv::v_uint8x16 rounded_bytes(const cv::v_float32x4 v[4]) {
-  return cv::v_pack_u(cv::v_pack(cv::v_round(v[0]), cv::v_round(v[1])),
-                      cv::v_pack(cv::v_round(v[2]), cv::v_round(v[3])));
-}
-#endif
 
 // The key's alpha (before clamping) for colours already scaled to 0..1.
 inline float key_alpha(int key_code, float r, float g, float b, float a1, float a2) {
@@ -365,16 +423,29 @@ int color_gradient(cv::Mat& frame, int direction, const cv::Scalar& start, const
     c += step;
   }
   const int cn = frame.channels();
+  if (cn == 4) {
+    // Four coefficients per pixel, alpha's keeping it: one set per row, or one per column.
+    std::vector<float> keep4(static_cast<size_t>(lines) * 4), add4(static_cast<size_t>(lines) * 4);
+    for (int i = 0; i < lines; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        keep4[i * 4 + k] = keep[i];
+        add4[i * 4 + k] = add[i * 3 + k];
+      }
+      keep4[i * 4 + 3] = 1.f;
+      add4[i * 4 + 3] = 0.f;
+    }
+    for (int i = 0; i < frame.rows; ++i) {
+      const size_t at = direction == 0 ? static_cast<size_t>(i) * 4 : 0;
+      blend_line_rgba(frame.ptr<std::uint8_t>(i), frame.cols, &keep4[at], &add4[at], direction == 1);
+    }
+    return 0;
+  }
   for (int i = 0; i < frame.rows; ++i) {
     std::uint8_t* row = frame.ptr<std::uint8_t>(i);
-    if (direction == 0) {
-      if (cn == 4)
-        blend_line<4>(row, frame.cols, keep[i], &add[i * 3]);
-      else
-        blend_line<3>(row, frame.cols, keep[i], &add[i * 3]);
-    } else {
-      for (int j = 0; j < frame.cols; ++j) blend_line<1>(row + j * cn, 1, keep[j], &add[j * 3]);
-    }
+    if (direction == 0)
+      blend_line<3>(row, frame.cols, keep[i], &add[i * 3]);
+    else
+      for (int j = 0; j < frame.cols; ++j) blend_line<3>(row + j * 3, 1, keep[j], &add[j * 3]);
   }
   return 0;
 }
@@ -448,11 +519,13 @@ int blend_two(const cv::Mat& other, cv::Mat& frame, int x_offset, int y_offset, 
 int edge_detect(cv::Mat& frame, int blur_size, double low_threshold, double high_threshold, double blend) {
   if (!is_picture(frame) || (frame.channels() != 1 && frame.channels() != 3 && frame.channels() != 4)) return -1;
   if (!std::isfinite(low_threshold) || !std::isfinite(high_threshold) || !std::isfinite(blend)) return -1;
+  if (blend < -FLT_MAX) return -1;  // the blend is computed in single precision
   blur_size = std::max(blur_size, 1);
   if (!acceptable_box(frame, blur_size)) return -1;
   return guarded("edge_detect", [&] {
-    // Canny runs on the grey picture: about fifty times faster than on four channels, and the edges
-    // differ only where neighbouring colours have the same brightness.
+    // Canny runs on the grey picture: at 1080p the whole detection is about nine times faster than
+    // blurring and edge-finding all four channels, and the edges differ only where neighbouring
+    // colours have the same brightness.
     cv::Mat grey, edges;
     if (frame.channels() == 1)
       grey = frame.clone();
@@ -465,25 +538,21 @@ int edge_detect(cv::Mat& frame, int blur_size, double low_threshold, double high
       cv::merge(planes, 4, frame);
       return 0;
     }
-    // The edge value is 0 or 255, so each case is one table over the input byte.
-    std::uint8_t off[256], on[256];
-    for (int v = 0; v < 256; ++v) {
-      off[v] = static_cast<std::uint8_t>(clamped_int(v * (1 - blend), 0, 255));
-      on[v] = static_cast<std::uint8_t>(clamped_int(255 * blend + v * (1 - blend), 0, 255));
-    }
+    // Single precision, as the vector code of the four-channel case computes it.
+    const float b = static_cast<float>(blend), rest = 1.f - b;
     const int cn = frame.channels();
-    cv::Mat out = frame;
-    if (cn != 4) out.create(frame.size(), CV_8UC4);
+    if (cn == 4) {
+      for (int i = 0; i < frame.rows; ++i) edge_blend_rgba(frame.ptr<std::uint8_t>(i), edges.ptr<std::uint8_t>(i), frame.cols, b, rest);
+      return 0;
+    }
+    cv::Mat out(frame.size(), CV_8UC4);
     for (int i = 0; i < frame.rows; ++i) {
       const std::uint8_t* e = edges.ptr<std::uint8_t>(i);
       const std::uint8_t* in = frame.ptr<std::uint8_t>(i);
       std::uint8_t* o = out.ptr<std::uint8_t>(i);
       for (int j = 0; j < frame.cols; ++j, in += cn, o += 4) {
-        const std::uint8_t* table = e[j] ? on : off;
-        const std::uint8_t r = in[0], g = in[cn > 1 ? 1 : 0], b = in[cn > 1 ? 2 : 0];
-        o[0] = table[r];
-        o[1] = table[g];
-        o[2] = table[b];
+        const float weighted_edge = e[j] * b;
+        for (int k = 0; k < 3; ++k) o[k] = clamp_byte(static_cast<int>(weighted_edge + in[cn == 1 ? 0 : k] * rest));
         o[3] = e[j];
       }
     }
@@ -546,6 +615,8 @@ int matching_method(int method, const cv::Mat& image, const cv::Mat& templ, int&
   if (method < cv::TM_SQDIFF || method > cv::TM_CCOEFF_NORMED) return -1;
   if (image.empty() || templ.empty() || image.dims != 2 || templ.dims != 2 || image.type() != templ.type()) return -1;
   if (image.depth() != CV_8U && image.depth() != CV_32F) return -1;
+  // A template larger than the image has no position at all: say so and keep the caller's last
+  // position, rather than let OpenCV swap the two pictures and report a meaningless match.
   if (templ.rows > image.rows || templ.cols > image.cols) return -1;
   return guarded("matching_method", [&] {
     cv::Mat result(image.rows - templ.rows + 1, image.cols - templ.cols + 1, CV_32FC1);

@@ -37,22 +37,27 @@ struct Weights {
       : r(cv::v_setall_f32(wr)), g(cv::v_setall_f32(wg)), b(cv::v_setall_f32(wb)), offset(cv::v_setall_f32(off)) {}
 };
 
-// x - y and x + (-y) are the same IEEE operation, so negative weights reproduce the scalar subtractions.
-inline cv::v_int32x4 weigh4(const cv::v_uint32x4& r, const cv::v_uint32x4& g, const cv::v_uint32x4& b,
-                            const Weights& w) {
-  cv::v_float32x4 s = cv::v_cvt_f32(cv::v_reinterpret_as_s32(r)) * w.r;
-  s = s + cv::v_cvt_f32(cv::v_reinterpret_as_s32(g)) * w.g;
-  s = s + cv::v_cvt_f32(cv::v_reinterpret_as_s32(b)) * w.b;
-  return cv::v_trunc(s + w.offset);
+// Eight 8-bit samples as two vectors of floats, converted once and shared by every formula using them.
+struct Lanes8 {
+  cv::v_float32x4 half[2];
+};
+
+inline Lanes8 to_floats(const cv::v_uint16x8& v) {
+  cv::v_uint32x4 a, b;
+  cv::v_expand(v, a, b);
+  return {{cv::v_cvt_f32(cv::v_reinterpret_as_s32(a)), cv::v_cvt_f32(cv::v_reinterpret_as_s32(b))}};
 }
 
-inline cv::v_int16x8 weigh8(const cv::v_uint16x8& r, const cv::v_uint16x8& g, const cv::v_uint16x8& b,
-                            const Weights& w) {
-  cv::v_uint32x4 r0, r1, g0, g1, b0, b1;
-  cv::v_expand(r, r0, r1);
-  cv::v_expand(g, g0, g1);
-  cv::v_expand(b, b0, b1);
-  return cv::v_pack(weigh4(r0, g0, b0, w), weigh4(r1, g1, b1, w));
+// x - y and x + (-y) are the same IEEE operation, so negative weights reproduce the scalar subtractions.
+inline cv::v_int16x8 weigh8(const Lanes8& r, const Lanes8& g, const Lanes8& b, const Weights& w) {
+  cv::v_int32x4 out[2];
+  for (int h = 0; h < 2; ++h) {
+    cv::v_float32x4 s = r.half[h] * w.r;
+    s = s + g.half[h] * w.g;
+    s = s + b.half[h] * w.b;
+    out[h] = cv::v_trunc(s + w.offset);
+  }
+  return cv::v_pack(out[0], out[1]);
 }
 #endif
 
@@ -72,9 +77,9 @@ void uyvy_row(const std::uint8_t* src, std::uint8_t* dst, int width) {
     else
       cv::v_load_deinterleave(src + j * 3, r, g, b);
     // Little-endian 16-bit lanes hold the first pixel of each pair in the low byte.
-    const cv::v_uint16x8 r1 = cv::v_reinterpret_as_u16(r) & low_byte, r2 = cv::v_reinterpret_as_u16(r) >> 8;
-    const cv::v_uint16x8 g1 = cv::v_reinterpret_as_u16(g) & low_byte, g2 = cv::v_reinterpret_as_u16(g) >> 8;
-    const cv::v_uint16x8 b1 = cv::v_reinterpret_as_u16(b) & low_byte, b2 = cv::v_reinterpret_as_u16(b) >> 8;
+    const Lanes8 r1 = to_floats(cv::v_reinterpret_as_u16(r) & low_byte), r2 = to_floats(cv::v_reinterpret_as_u16(r) >> 8);
+    const Lanes8 g1 = to_floats(cv::v_reinterpret_as_u16(g) & low_byte), g2 = to_floats(cv::v_reinterpret_as_u16(g) >> 8);
+    const Lanes8 b1 = to_floats(cv::v_reinterpret_as_u16(b) & low_byte), b2 = to_floats(cv::v_reinterpret_as_u16(b) >> 8);
     const cv::v_uint8x16 uv = cv::v_pack_u(weigh8(r1, g1, b1, wu), weigh8(r1, g1, b1, wv));
     const cv::v_uint8x16 yy = cv::v_pack_u(weigh8(r1, g1, b1, wy), weigh8(r2, g2, b2, wy));
     cv::v_uint8x16 uy, vy;
@@ -138,38 +143,44 @@ inline void p216_pixel(int luma, int cb, int cr, std::uint8_t* out) {
 }
 
 #if TAVRIK_VECTOR_CONVERSIONS
-// The true quotient of an integer below 2^24 by 255 is either whole or at least 1/255 from the next
-// whole number, far more than a float division's rounding error: truncating it is the integer division.
-inline cv::v_int32x4 scaled_channel(const cv::v_float32x4& sum) {
-  return cv::v_trunc(cv::v_cvt_f32(cv::v_trunc(sum)) / cv::v_setall_f32(255.f)) + cv::v_setall_s32(128);
+// trunc(sum) / 255 (integer division toward zero) without a divide. t = trunc(sum) is a whole number
+// with |t| < 2^17, i.e. t = 255k + r with |k| < 352 and |r| <= 254. Multiplied by 1/255 raised by a
+// factor 1 + 2^-20, an exact multiple lands 3e-4 past k in magnitude and r = 254 still 3.6e-3 short
+// of k + 1; the product's own rounding error is below 2e-5, so truncating it gives exactly k.
+inline cv::v_int32x4 p216_quotient(const cv::v_float32x4& sum) {
+  static constexpr float kRaisedInverse255 = static_cast<float>(1.0 / 255.0 * (1.0 + 1.0 / 1048576.0));
+  return cv::v_trunc(cv::v_cvt_f32(cv::v_trunc(sum)) * cv::v_setall_f32(kRaisedInverse255));
 }
 
-// Four pixels sharing lanes with their chroma: returns B, G and R before clamping.
-inline void p216_lanes(const cv::v_int32x4& luma, const cv::v_int32x4& cb, const cv::v_int32x4& cr,
-                       cv::v_int32x4& b, cv::v_int32x4& g, cv::v_int32x4& r) {
-  const cv::v_float32x4 y = cv::v_cvt_f32(luma), u = cv::v_cvt_f32(cb), v = cv::v_cvt_f32(cr);
-  b = scaled_channel(y + cv::v_setall_f32(1.732446f) * u);
-  g = scaled_channel(y - cv::v_setall_f32(0.337633f) * u - cv::v_setall_f32(0.698001f) * v);
-  r = scaled_channel(y + cv::v_setall_f32(1.370705f) * v);
+// Samples minus 32768 as floats, in two halves: flipping the top bit is that subtraction.
+inline void centred_floats(const cv::v_uint16x8& s, cv::v_float32x4 out[2]) {
+  cv::v_int32x4 a, b;
+  cv::v_expand(cv::v_reinterpret_as_s16(s ^ cv::v_setall_u16(0x8000)), a, b);
+  out[0] = cv::v_cvt_f32(a);
+  out[1] = cv::v_cvt_f32(b);
 }
 
-// Samples minus 32768 as signed 16-bit values: flipping the top bit is that subtraction.
-inline cv::v_int16x8 centred(const cv::v_uint16x8& s) {
-  return cv::v_reinterpret_as_s16(s ^ cv::v_setall_u16(0x8000));
-}
+// The chroma terms of eight pairs, computed once for both pixels of each pair (the same products the
+// scalar formulas form for each pixel).
+struct PairTerms {
+  cv::v_float32x4 bu[2], gu[2], gv[2], rv[2];
+};
 
-// Eight pixels (the first or second four of each half) -> B, G, R of 8 lanes, clamped to 16 bits.
-inline void p216_half(const cv::v_int16x8& y, const cv::v_int16x8& u, const cv::v_int16x8& v, cv::v_int16x8& b,
-                      cv::v_int16x8& g, cv::v_int16x8& r) {
-  cv::v_int32x4 y0, y1, u0, u1, v0, v1, b0, b1, g0, g1, r0, r1;
-  cv::v_expand(y, y0, y1);
-  cv::v_expand(u, u0, u1);
-  cv::v_expand(v, v0, v1);
-  p216_lanes(y0, u0, v0, b0, g0, r0);
-  p216_lanes(y1, u1, v1, b1, g1, r1);
-  b = cv::v_pack(b0, b1);
-  g = cv::v_pack(g0, g1);
-  r = cv::v_pack(r0, r1);
+inline void p216_pixels(const cv::v_uint16x8& luma, const PairTerms& t, cv::v_int16x8& b, cv::v_int16x8& g,
+                        cv::v_int16x8& r) {
+  cv::v_float32x4 y[2];
+  centred_floats(luma, y);
+  cv::v_int32x4 bb[2], gg[2], rr[2];
+  for (int h = 0; h < 2; ++h) {
+    bb[h] = p216_quotient(y[h] + t.bu[h]);
+    gg[h] = p216_quotient(y[h] - t.gu[h] - t.gv[h]);
+    rr[h] = p216_quotient(y[h] + t.rv[h]);
+  }
+  // |quotient| <= 352, so 16-bit lanes hold it and the 128 added after packing.
+  const cv::v_int16x8 offset = cv::v_setall_s16(128);
+  b = cv::v_pack(bb[0], bb[1]) + offset;
+  g = cv::v_pack(gg[0], gg[1]) + offset;
+  r = cv::v_pack(rr[0], rr[1]) + offset;
 }
 #endif
 
@@ -184,9 +195,19 @@ void p216_row(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint8_t
       cv::v_uint16x8 y_first, y_second, cb, cr;
       cv::v_load_deinterleave(luma16 + j, y_first, y_second);  // first and second pixel of each pair
       cv::v_load_deinterleave(chroma16 + j, cb, cr);           // pairs j/2 .. j/2+7
+      PairTerms terms;
+      cv::v_float32x4 u[2], v[2];
+      centred_floats(cb, u);
+      centred_floats(cr, v);
+      for (int h = 0; h < 2; ++h) {
+        terms.bu[h] = cv::v_setall_f32(1.732446f) * u[h];
+        terms.gu[h] = cv::v_setall_f32(0.337633f) * u[h];
+        terms.gv[h] = cv::v_setall_f32(0.698001f) * v[h];
+        terms.rv[h] = cv::v_setall_f32(1.370705f) * v[h];
+      }
       cv::v_int16x8 b1, g1, r1, b2, g2, r2;
-      p216_half(centred(y_first), centred(cb), centred(cr), b1, g1, r1);
-      p216_half(centred(y_second), centred(cb), centred(cr), b2, g2, r2);
+      p216_pixels(y_first, terms, b1, g1, r1);
+      p216_pixels(y_second, terms, b2, g2, r2);
       // Back to pixel order: zip the first and second pixels of the pairs, then clamp to bytes.
       cv::v_int16x8 lo, hi;
       cv::v_zip(b1, b2, lo, hi);

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -378,11 +379,11 @@ TEST(MaskItPoints, NeverReadsPastItsPointLimit) {
     ASSERT_EQ(mprotect(bases[a] + span - page, page, PROT_NONE), 0);
     arrays[a] = reinterpret_cast<int*>(bases[a] + span - page - bytes);
   }
-  // The square (1,1)-(4,4) walked around again and again.
+  // The square (1,1)-(4,4), its last corner repeated up to the end of the arrays.
   const cv::Point corners[] = {{1, 1}, {4, 1}, {4, 4}, {1, 4}};
   for (int i = 0; i < kMaxMaskPoints; ++i) {
-    arrays[0][i] = corners[i % 4].x;
-    arrays[1][i] = corners[i % 4].y;
+    arrays[0][i] = corners[std::min(i, 3)].x;
+    arrays[1][i] = corners[std::min(i, 3)].y;
   }
   const cv::Mat src(6, 6, CV_8UC4, cv::Scalar(10, 20, 30, 40));
   for (int n : {kMaxMaskPoints, kMaxMaskPoints + 1, INT_MAX}) {

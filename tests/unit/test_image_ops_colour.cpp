@@ -302,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundedCase{"ThreeChannelFrame", 3, {200, 10, 10}, 1, cv::LINE_8, 3, with(kFarOutside, {{2, 2}, {5, 2}}), kInterior},
         RoundedCase{"SharpCornersWithRadiusZero", 4, {1, 2, 3}, 1, cv::LINE_8, 0, with(kFarOutside, {{2, 2}, {9, 9}}),
                     with(kInterior, {{3, 3}, {8, 8}})},
-        RoundedCase{"ThickOutline", 4, {9, 9, 9}, 3, cv::LINE_8, 3, with(kFarOutside, {{5, 3}, {3, 5}}), {{5, 5}, {6, 6}}},
+        // A thick outline reaches the top edge of so small a frame: only what the fill from (0, 0) reaches is
+        // painted.
+        RoundedCase{"ThickOutline", 4, {9, 9, 9}, 3, cv::LINE_8, 3, {{0, 0}, {5, 0}, {0, 6}, {5, 3}, {3, 5}}, {{5, 5}, {6, 6}, {11, 0}}},
         RoundedCase{"AntialiasedOutline", 4, {255, 255, 255}, 1, cv::LINE_AA, 3, kFarOutside, {{5, 5}, {6, 6}}},
         RoundedCase{"BlackLetsThePictureThrough", 4, {0, 0, 0}, 1, cv::LINE_8, 3, {},
                     with(kInterior, with(kFarOutside, {{2, 2}, {5, 2}}))}),

@@ -206,10 +206,9 @@ TEST_P(UyvyRefusals, FailWithThePreconditionAndWriteNothing) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(rgb_to_yuv422_uyvy(c.rgb, yuv), -1);
   const std::string err = testing::internal::GetCapturedStderr();
-  if (!c.rgb.empty() || !c.yuv.empty())
-    EXPECT_EQ(err,
-              "Error: rgb.size() == yuv.size() && rgb.depth() == CV_8U && rgb.channels() == 3 && "
-              "yuv.depth() == CV_8U && yuv.channels() == 2\n");
+  EXPECT_EQ(err,
+            "Error: rgb.size() == yuv.size() && rgb.depth() == CV_8U && rgb.channels() == 3 && "
+            "yuv.depth() == CV_8U && yuv.channels() == 2\n");
   if (!before.empty()) {
     EXPECT_EQ(yuv.size(), before.size());
     EXPECT_EQ(cv::norm(yuv, before, cv::NORM_INF), 0);
@@ -366,6 +365,33 @@ TEST(P216Conversion, VectorCodeMatchesTheFormulasAtEveryWidthAndAlignment) {
   }
 }
 
+TEST(P216Conversion, EveryLumaValueGivesTheFormulasBytes) {
+  // All 65536 luma values, each pair under another chroma pair drawn from the whole range: the vector
+  // code's division by 255 must agree with the integer division for every quotient, exact multiples
+  // of 255 included.
+  const int width = 64, height = 1024;
+  const std::size_t stride = width * 2;
+  P216Buffer b{Bytes(stride * height * 2), stride};
+  cv::RNG rng(2024);
+  for (int i = 0; i < height; ++i)
+    for (int j = 0; j < width; ++j) {
+      b.put(stride * i + j * 2, i * width + j);
+      if (j % 2 == 0) {
+        b.put(stride * (height + i) + j * 2, rng.uniform(0, 65536));
+        b.put(stride * (height + i) + j * 2 + 2, rng.uniform(0, 65536));
+      }
+    }
+  cv::Mat out;
+  ASSERT_EQ(P216_BGR(out, b.bytes.data(), b.bytes.size(), stride, width, height), 0);
+  int mismatches = 0;
+  for (int i = 0; i < height; ++i)
+    for (int j = 0; j < width; ++j) {
+      const std::uint8_t* c = b.bytes.data() + stride * (height + i) + (j / 2) * 4;
+      mismatches += out.at<cv::Vec4b>(i, j) != p216_reference(i * width + j, c[0] | c[1] << 8, c[2] | c[3] << 8);
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
 struct BadP216 {
   const char* name;
   bool null_data;
@@ -489,12 +515,14 @@ TEST_F(FfmpegOracle, UyvyAgreesWithFfmpegBothWays) {
   ASSERT_EQ(theirs.size(), static_cast<std::size_t>(w * h * 2));
   EXPECT_LE(max_difference(theirs, ours.data, theirs.size()), 2);
 
-  // Back: ffmpeg decodes our bytes into nearly the picture we started from.
+  // Back: ffmpeg decodes our bytes into nearly the picture we started from. Truncation lowers Y and
+  // the chroma by up to one step each, which the decoder magnifies (1.164 per Y step, up to 2.017 per
+  // chroma step): a few units, where a misplaced or swapped byte costs a hundred.
   Write("ours.uyvy", ours.data, ours.total() * 2);
   Ffmpeg("ours.uyvy", "uyvy422", "back.rgba", "rgba", w, h);
   const Bytes back = Read("back.rgba");
   ASSERT_EQ(back.size(), picture.total() * 4);
-  EXPECT_LE(max_difference(back, picture.data, back.size()), 4);
+  EXPECT_LE(max_difference(back, picture.data, back.size()), 5);
 }
 
 TEST_F(FfmpegOracle, P216FromFfmpegGivesStudioRangeBgra) {

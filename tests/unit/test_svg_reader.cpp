@@ -180,7 +180,7 @@ TEST_F(SvgFiles, AgreesWithRsvgConvert) {
     }
   EXPECT_GT(covered, 64 * 48 / 3) << "the drawing covers much of the picture";
   EXPECT_LE(worst_alpha, 1);
-  EXPECT_LE(worst_colour, 2);
+  EXPECT_LE(worst_colour, 1);
 }
 
 }  // namespace
