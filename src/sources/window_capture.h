@@ -16,6 +16,8 @@ class WindowCapture {
   bool Grab(cv::Mat& rgba);
   unsigned long Id() const { return id_; }
 
+  cv::Mat picture;  // where the capture step grabs into: kept, so that grabs reuse its memory
+
  private:
   unsigned long id_;
   struct Impl;

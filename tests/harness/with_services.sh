@@ -34,7 +34,7 @@ wait_for() {  # wait_for <tries of 0.1 s> <command...>
 # X server on the first free display number.
 n=90
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -bs -nolisten tcp -screen 0 1920x1080x24 >"$WORK/xvfb.log" 2>&1 &
+Xvfb ":$n" -bs -noreset -nolisten tcp -screen 0 1920x1080x24 >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
 export DISPLAY=":$n"
 wait_for 100 xdpyinfo || { echo "Error: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
