@@ -2,8 +2,11 @@
 // colours, and the two-stage Escape exit that deletes the window and runs its shut-down.
 #include <gtest/gtest.h>
 
+#include "app/my_win.h"  // first: it brings OpenCV, which must precede X11
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/my_win.h"
 #include "app/start_settings.h"
 #include "sources/camera.h"
 #include "ui/fl_palette.h"
@@ -42,6 +44,7 @@ class MainWindowGui : public ::testing::Test {
 
   MyWin* Open(bool light, StartSettings settings = {}) {
     apply_palette_to_fltk(default_palette(light));
+    settings.scan = 0;  // no camera probe on these machines
     window_ = new MyWin(640, 480, "Tavrik", settings, light);
     window_->end();
     window_->show();
@@ -51,10 +54,12 @@ class MainWindowGui : public ::testing::Test {
 
   // Redraws and reads the window's pixels back from the X server.
   std::vector<unsigned char> Capture() {
-    window_->redraw();
-    Fl::flush();
+    // Drawn directly into the window, so the result does not depend on when it was mapped.
+    for (int i = 0; i < 100 && !window_->visible_r(); ++i) Fl::wait(0.02);
     Fl::wait(0.05);
     window_->make_current();
+    window_->draw();
+    XSync(fl_display, False);
     std::vector<unsigned char> pixels(window_->w() * window_->h() * 3);
     fl_read_image(pixels.data(), 0, 0, window_->w(), window_->h());
     return pixels;
