@@ -1,6 +1,8 @@
 // Process and X helpers of the system tests.
 #include "program_run.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,13 @@ void window_click(unsigned long window, int x, int y, int button) {
   std::system(("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
                " >/dev/null 2>&1; sleep 0.1; xdotool click " + std::to_string(button) + " >/dev/null 2>&1")
                   .c_str());
+}
+
+void exit_with_escape(ProgramRun& run, unsigned long window) {
+  std::system(("xdotool mousemove --window " + std::to_string(window) + " 700 350 >/dev/null 2>&1").c_str());
+  run.Key(window, "Escape");
+  run.Key(window, "Escape");
+  EXPECT_EQ(run.Wait(10000), 0) << run.Err();
 }
 
 ProgramRun::ProgramRun() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ std::string window_pixel(unsigned long window, int x, int y);
 std::vector<std::string> window_row(unsigned long window, int y, int width);
 // Pointer actions inside a window (coordinates relative to it): a click of `button` (4/5: the wheel).
 void window_click(unsigned long window, int x, int y, int button = 1);
+
+// Skips a test that needs the X server and other services when they are not running.
+#define REQUIRE_DISPLAY() \
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
+
+class ProgramRun;
+// Moves the pointer off the panels, presses Escape twice and expects the program to end with 0.
+void exit_with_escape(ProgramRun& run, unsigned long window);
 
 class ProgramRun {
  public:

@@ -15,17 +15,8 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-#define REQUIRE_DISPLAY() \
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
-
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void quit(ProgramRun& run, unsigned long window) {
-  std::system(("xdotool mousemove --window " + std::to_string(window) + " 700 350").c_str());  // off the panel
-  run.Key(window, "Escape");
-  run.Key(window, "Escape");
-  EXPECT_EQ(run.Wait(10000), 0) << run.Err();
-}
 
 // Thumbnail panel at its built-in place (0, 75); each row is 112 high, the picture 153 x 86 at 2, 2.
 int thumb_x() { return 2 + 76; }
@@ -42,7 +33,7 @@ TEST(FrameCycleSystem, NoSourceShowsTheStatusBox) {
   pause_ms(300);
   const auto row = window_row(window, 350, 1000);
   EXPECT_GT(std::count(row.begin(), row.end(), "#C80000"), 20) << "no red status box across the middle";
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 TEST(FrameCycleSystem, ThumbnailsClickWheelAndRemove) {
@@ -83,7 +74,7 @@ TEST(FrameCycleSystem, ThumbnailsClickWheelAndRemove) {
   // The fifth row is gone: the picture shows through; it is still the blue source that was displayed.
   EXPECT_EQ(window_pixel(window, thumb_x(), thumb_y(4)), "#0000FF");
   EXPECT_EQ(window_pixel(window, kPictureX, kPictureY), "#0000FF");
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 }  // namespace

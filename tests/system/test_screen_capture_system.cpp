@@ -20,9 +20,6 @@ namespace {
 const std::string kTavrik = TAVRIK_BINARY;
 const std::string kFourColourWindow = FOUR_COLOUR_WINDOW;
 
-#define REQUIRE_DISPLAY() \
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
-
 // The picture is made at the window's own size, so probe points map one to one.
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--width=1000", "--height=700",
                                           "--main_width=1000", "--main_height=700"};

@@ -16,14 +16,6 @@ namespace {
 const std::string kTavrik = TAVRIK_BINARY;
 const std::string kPathWithPlacard = std::string(HARNESS_BIN_DIR) + ":/usr/bin:/bin";
 
-#define REQUIRE_DISPLAY() \
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
-
-void quit(ProgramRun& run, unsigned long window) {
-  run.Key(window, "Escape");
-  run.Key(window, "Escape");
-  EXPECT_EQ(run.Wait(10000), 0) << run.Err();
-}
 
 // The picture is made at the window's own size, so probe points map one to one.
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--width=1000", "--height=700",
@@ -54,7 +46,7 @@ TEST_P(SourceOnScreen, ShowsItsExactColours) {
   for (const Probe& p : GetParam().probes) {
     EXPECT_EQ(window_pixel(window, p.x, p.y), p.colour) << p.x << "," << p.y;
   }
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +91,7 @@ TEST(SourcesSystem, MediaFilePlaysAndLoopsOnScreen) {
   }
   // Three changes of colour in a one-second clip: it played through and started again.
   EXPECT_GE(changes.size(), 3u) << changes;
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 TEST(SourcesSystem, OpenedDevicesSendAThumbnailToThePlacard) {
@@ -127,7 +119,7 @@ TEST(SourcesSystem, OpenedDevicesSendAThumbnailToThePlacard) {
   EXPECT_EQ(lines[image + 57602], "Green clip");
   // Only devices send thumbnails: the blank source does not.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "image: 57600"), 1);
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 }  // namespace

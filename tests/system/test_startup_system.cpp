@@ -21,17 +21,7 @@ const std::string kTavrik = TAVRIK_BINARY;
 const std::string kPathWithPlacard = std::string(HARNESS_BIN_DIR) + ":/usr/bin:/bin";
 const std::string kPathWithoutPlacard = "/usr/bin:/bin";
 
-bool have_display() { return std::getenv("DISPLAY") != nullptr; }
 
-#define REQUIRE_DISPLAY() \
-  if (!have_display()) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
-
-// Presses Escape twice in the main window and expects a clean exit with status 0.
-void exit_with_escape(ProgramRun& run, unsigned long window) {
-  run.Key(window, "Escape");
-  run.Key(window, "Escape");
-  EXPECT_EQ(run.Wait(10000), 0) << run.Err();
-}
 
 TEST(StartupSystem, HelpPrintsOncePerOccurrenceAndOpensNoWindow) {
   ProgramRun run;

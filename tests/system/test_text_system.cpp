@@ -17,15 +17,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-#define REQUIRE_DISPLAY() \
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"
-
-void quit(ProgramRun& run, unsigned long window) {
-  std::system(("xdotool mousemove --window " + std::to_string(window) + " 700 350").c_str());
-  run.Key(window, "Escape");
-  run.Key(window, "Escape");
-  EXPECT_EQ(run.Wait(10000), 0) << run.Err();
-}
 
 // Counts the pixels of a window area whose colour is near the given one.
 int count_near(unsigned long window, int x0, int y0, int w, int h, int r, int g, int b) {
@@ -61,7 +52,7 @@ TEST(TextSystem, CommandColoursAndNonAsciiText) {
   EXPECT_GT(count_near(window, 300, 74, 400, 26, 0, 0, 255), 30);
   EXPECT_EQ(count_near(window, 300, 74, 400, 26, 255, 0, 0), 0);
   EXPECT_GT(count_near(window, 300, 106, 500, 26, 0, 255, 0), 30);
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 TEST(TextSystem, TimestampWithItsBox) {
@@ -77,7 +68,7 @@ TEST(TextSystem, TimestampWithItsBox) {
   // The stamp's colour (255, 240, 128) near the top-left, nowhere near the bottom.
   EXPECT_GT(count_near(window, 0, 30, 500, 50, 255, 240, 128), 30);
   EXPECT_EQ(count_near(window, 0, 600, 500, 50, 255, 240, 128), 0);
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 TEST(TextSystem, FetchedTextRunsNoCommands) {
@@ -96,7 +87,7 @@ TEST(TextSystem, FetchedTextRunsNoCommands) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   struct stat st;
   EXPECT_NE(stat(marker.c_str(), &st), 0) << "a command inside fetched or file text ran";
-  quit(run, window);
+  exit_with_escape(run, window);
 }
 
 }  // namespace
