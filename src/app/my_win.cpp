@@ -17,6 +17,7 @@
 
 #include "app/progress.h"
 #include "app/start_window.h"
+#include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "sources/desktop_grabber.h"
 #include "plugins/cmdline_plugins.h"
@@ -52,6 +53,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   size_range(w / 4, h / 4);
 
   frame_interval = settings_.interval;
+  audio_ = std::make_unique<AudioSystem>(this);
+  audio_->LoadAudioSettings("audio_settings.json");
   timestamp_.on = settings_.timestamp;
   Fl_Tooltip::enable(1);
 
@@ -84,7 +87,15 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   progress("Initialize command keys");
   if (StartWindow* start = start_window()) start->ClearThumbnails();
   progress("Initialize audio thumbnails");
-  if (settings_.audio) progress("Initialize audio");
+  {
+    const bool stored = gui_.audio_group_x >= 0 && gui_.audio_group_y >= 0;
+    audio_->BuildPanel(stored ? gui_.audio_group_x : 600, stored ? gui_.audio_group_y : 0,
+                       std::max(w - 600, 160), 210);
+  }
+  if (settings_.audio) {
+    progress("Initialize audio");
+    audio_->ScanPulse(settings_.audio_scan ? 0 : 1);
+  }
   progress("Initialize main menu");
   progress("Initialize video thumbnails");
   {
@@ -155,6 +166,7 @@ void MyWin::Scheduled() {
   month = local.tm_mon + 1;
   day = local.tm_mday;
   weekday = local.tm_wday;
+  if (audio_) audio_->FollowDisplayedCamera(sources_.At(sources_.displayed));
 }
 
 void MyWin::Done() {}
@@ -164,6 +176,10 @@ void MyWin::Shutdown() {
   shut_down_ = true;
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
+  if (audio_) audio_->RequestStop();   // the mixer's stop flag
+  if (audio_) audio_->HideControls();  // the audio panel and its controls
+  if (audio_) audio_->DeleteMixer();   // its threads are joined first
+  if (audio_) audio_->ClearControls();  // the audio sources go with their controls
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
   if (global_fd_ >= 0) {

@@ -17,6 +17,7 @@
 #include "sources/source_table.h"
 #include "video/timestamp.h"
 
+class AudioSystem;
 class Camera;
 class Fl_Group;
 class VideoThumbnailGroup;
@@ -109,6 +110,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool Exiting() const { return exiting_; }
 
   const StartSettings& Settings() const { return settings_; }
+  // Sound: sources, mixer, audio panel and settings (null only while the window is being built).
+  AudioSystem* Audio() const { return audio_.get(); }
   const GuiSettings& Gui() const { return gui_; }
 
   // Clock fields refreshed every tick for the text commands.
@@ -145,6 +148,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
 
   SourceTable sources_;
   std::unique_ptr<DesktopGrabber> desktop_;
+  std::unique_ptr<AudioSystem> audio_;
   TimestampSettings timestamp_;
   long long cycle_number_ = 0;
   bool starting_up_ = true;

@@ -12,6 +12,7 @@
 
 #include "app/my_win.h"
 #include "app/thumbnail_panel.h"
+#include "audio/audio_system.h"
 #include "common/clock.h"
 #include "sources/camera.h"
 #include "ui/palette.h"
@@ -127,6 +128,8 @@ void MyWin::CaptureSources() {
     if (displayed) {
       if (!settings_.split) DrawDisplayedSource();
       if (!settings_.split && camera->fps <= 0) CalcInitialFPS(camera);
+      else if (!settings_.split && audio_ && audio_->Mixer())
+        audio_->DrawAudioGraph(picture_x_, picture_y_, picture_w_, picture_h_);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "app/options.h"
 #include "app/progress.h"
 #include "app/start_window.h"
+#include "audio/audio_system.h"
 #include "common/clock.h"
 #include "output/codec_log_window.h"
 #include "plugins/cmdline_plugins.h"
@@ -96,11 +97,13 @@ MyWin* StartMain(int self_drawing) {
   window->callback(quit_cb, window);
 
   progress("Initialize object menu");
+  if (window->Audio()) window->Audio()->SelectAudio(settings.select_audio);
   if (!settings.select_camera.empty()) window->SelectCamera(settings.select_camera);
   progress("Opening supplemental windows");
   set_main_window(window);
   if (settings.query_codecs) progress("Querying CODECS");
   progress("Constructing settings windows");
+  if (window->Audio()) window->Audio()->BuildSettingsWindow();
   progress("Building select output window");
   progress("Building set output window");
   progress("Building GUI settings window");

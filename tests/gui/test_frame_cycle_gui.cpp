@@ -32,6 +32,7 @@ class FrameCycleGui : public ::testing::Test {
 
   MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
     settings.scan = 0;
+    settings.audio_scan = 0;  // keeps each window quick to build
     settings.disregard_settings = 1;
     settings.preferred_width = 64;
     settings.preferred_height = 36;

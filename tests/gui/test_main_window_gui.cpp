@@ -44,7 +44,8 @@ class MainWindowGui : public ::testing::Test {
 
   MyWin* Open(bool light, StartSettings settings = {}) {
     apply_palette_to_fltk(default_palette(light));
-    settings.scan = 0;  // no camera probe on these machines
+    settings.scan = 0;
+    settings.audio_scan = 0;  // no camera probe and no sound scan: each window is quick to build
     window_ = new MyWin(640, 480, "Tavrik", settings, light);
     window_->end();
     window_->show();

@@ -66,7 +66,8 @@ TEST(StartupSystem, PlacardReceivesTheProgressLinesInOrder) {
   ProgramRun run;
   const std::string placard_log = run.Dir() + "/placard.log";
   const std::string outside_log = run.Dir() + "/outside.log";
-  run.Start(kTavrik, {"--no_scan", "--bogus_option", "--load=Setups/show.json", "--ptz=/dev/null[alias=A]"},
+  // No sound-device scan: the inputs found would add their own progress lines.
+  run.Start(kTavrik, {"--no_scan", "--no_audio_scan", "--bogus_option", "--load=Setups/show.json", "--ptz=/dev/null[alias=A]"},
             {{"PATH", kPathWithPlacard}, {"TAVRIK_INTRO_LOG", placard_log},
              {"LD_LIBRARY_PATH", std::string(FAKE_NDI_DIR) + ":" + FAKE_HTML_DIR},
              {"FAKE_NDI_INIT", "1"}, {"FAKE_OUTSIDE_LOG", outside_log}});
@@ -95,7 +96,7 @@ TEST(StartupSystem, PlacardReceivesTheProgressLinesInOrder) {
 
   exit_with_escape(run, window);
   EXPECT_EQ(read_file(outside_log),
-            "html initialize 1 5 --ptz=/dev/null[alias=A]\nndi load\nndi initialize\nndi destroy\nhtml shutdown\n");
+            "html initialize 1 6 --ptz=/dev/null[alias=A]\nndi load\nndi initialize\nndi destroy\nhtml shutdown\n");
 }
 
 TEST(StartupSystem, WithoutThePlacardTheStartWindowReportsProgress) {
@@ -224,7 +225,8 @@ TEST(StartupSystem, StartsWithoutAWindowManager) {
   const std::string xvfb_pid = split_lines(read_file(server.Dir() + "/xvfb.pid"))[0];
 
   ProgramRun run;
-  run.Start(kTavrik, {"--no_scan"}, {{"PATH", kPathWithoutPlacard}, {"DISPLAY", display}, {"TAVRIK_TRACE_STARTUP", "1"}});
+  run.Start(kTavrik, {"--no_scan", "--no_audio_scan"},
+            {{"PATH", kPathWithoutPlacard}, {"DISPLAY", display}, {"TAVRIK_TRACE_STARTUP", "1"}});
   EXPECT_TRUE(run.WaitForText("stdout.txt", "Startup: first frame drawn after", 15000)) << run.Err();
   EXPECT_TRUE(run.Exited() == false);
   run.Wait(0);
