@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -580,10 +581,14 @@ TEST(MixerClock, ProducedAudioTimeFollowsTheWallClock) {
   host.Capture(true);
   const auto t0 = Clock::now();
   host.mixer->monitor = 1;
-  const size_t n = 130;  // about 3 s
-  ASSERT_GE(host.WaitBlocks(n, 10.0).size(), n);
+  // About 3 s; TAVRIK_AUDIO_CLOCK_SECONDS runs the long measurement (for example 600).
+  const char* long_run = std::getenv("TAVRIK_AUDIO_CLOCK_SECONDS");
+  const double seconds = long_run ? std::atof(long_run) : 3.0;
+  const size_t n = static_cast<size_t>(seconds * 44100.0 / 1024.0);
+  ASSERT_GE(host.WaitBlocks(n, seconds * 1.5 + 5).size(), n);
   const double wall = seconds_since(t0);
   const double produced = n * 1024.0 / 44100.0;
+  std::printf("audio time %.3f s, wall time %.3f s, difference %.1f ms\n", produced, wall, (wall - produced) * 1000);
   EXPECT_NEAR(wall, produced, 0.1);
 }
 
