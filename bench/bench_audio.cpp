@@ -19,6 +19,7 @@
 #include "audio/mix_arithmetic.h"
 #include "audio/pulse_audio.h"
 #include "audio/spectrum.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -38,27 +39,11 @@ std::vector<std::vector<int16_t>> sources(int n) {
   return s;
 }
 
-void write_wav(const std::string& path, int rate, int channels, int frames) {
+void write_noise_wav(const std::string& path, int rate, int channels, int frames) {
   std::vector<int16_t> samples = noise_block(7);
   samples.resize(static_cast<size_t>(frames) * channels);
   for (size_t i = kSamples; i < samples.size(); ++i) samples[i] = samples[i % kSamples];
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(static_cast<uint16_t>(channels));
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * channels * 2));
-  u16(static_cast<uint16_t>(channels * 2));
-  u16(16);
-  out.write("data", 4);
-  u32(data);
-  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
+  write_wav(path, rate, channels, samples);
 }
 
 std::string fixture(const char* name, int rate, int channels) {
@@ -68,7 +53,7 @@ std::string fixture(const char* name, int rate, int channels) {
     dir = mkdtemp(pattern);
   }
   const std::string path = dir + "/" + name;
-  if (access(path.c_str(), R_OK) != 0) write_wav(path, rate, channels, rate * 10);
+  if (access(path.c_str(), R_OK) != 0) write_noise_wav(path, rate, channels, rate * 10);
   return path;
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the audio tests that use the private sound server: extra pipe sources fed at real-time
 // pace, the pipe sink's captured bytes, stream listings from pactl, and small WAV files.
 #pragma once
+#include "../support/wav_file.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace audio_test {
+
+using ::write_wav;
 
 inline bool have_sound_server() { return std::getenv("PULSE_SERVER") && std::getenv("TAVRIK_TEST_DIR"); }
 
@@ -175,25 +178,5 @@ inline long long longest_ramp_run(const std::vector<int16_t>& s) {
   return best;
 }
 
-// A 16-bit PCM WAV file.
-inline void write_wav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(static_cast<uint16_t>(channels));
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * channels * 2));
-  u16(static_cast<uint16_t>(channels * 2));
-  u16(16);
-  out.write("data", 4);
-  u32(data);
-  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
-}
 
 }  // namespace audio_test
