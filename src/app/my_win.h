@@ -87,8 +87,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void ToggleRecordingFromThumbnail(int slot);
   void SetSourceAlias(int slot, const std::string& alias);
   void SetSourceColour(int slot, const RgbaColor& colour, bool text);
-  void PreviewInPip(int slot) { pip_preview_slot_ = slot; }
-  int PipPreviewSlot() const { return pip_preview_slot_; }
+  // The displayed source's picture-in-picture becomes the source in `slot` (-1: none), unless locked.
+  void PreviewInPip(int slot);
+  int PipPreviewSlot() const;
   bool DraggingThumbnail() const { return dragged_thumbnail_ >= 0; }
   void StartThumbnailDrag(int slot);
   void MoveThumbnailDrag(int x, int y);
@@ -158,7 +159,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int companion_ = -1;
   int picture_x_ = 0, picture_y_ = 0, picture_w_ = 0, picture_h_ = 0;  // the displayed picture on screen
   int current_source_ = 0;
-  int pip_preview_slot_ = -1;
   int dragged_thumbnail_ = -1, drag_x_ = 0, drag_y_ = 0;
   std::string center_message_;
   int center_message_timer_ = 0;

@@ -261,7 +261,20 @@ void MyWin::SetSourceColour(int slot, const RgbaColor& colour, bool text) {
 
 void MyWin::StartThumbnailDrag(int slot) {
   dragged_thumbnail_ = slot;
-  pip_preview_slot_ = -1;
+  PreviewInPip(-1);
+}
+
+void MyWin::PreviewInPip(int slot) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || shown->pip_locked) return;
+  Camera* pip = sources_.At(slot);
+  shown->pip_source_id = pip ? pip->id : -1;
+}
+
+int MyWin::PipPreviewSlot() const {
+  Camera* shown = sources_.At(sources_.displayed);
+  Camera* pip = shown ? sources_.FindById(shown->pip_source_id) : nullptr;
+  return pip ? pip->slot : -1;
 }
 
 void MyWin::MoveThumbnailDrag(int x, int y) {

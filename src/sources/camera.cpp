@@ -46,10 +46,18 @@ bool same_size(int w1, int h1, int w2, int h2) { return w1 == w2 && h1 == h2; }
 
 }  // namespace
 
+namespace {
+int next_source_id() {
+  static std::atomic<int> next{1};
+  return next++;
+}
+}  // namespace
+
 Camera::Camera(CameraHost* host, int slot_index, const char* address_text, int device_number,
                double frame_rate, int w, int h, RgbaColor background_color, RgbaColor text,
                int chroma)
     : slot(slot_index),
+      id(next_source_id()),
       fps(frame_rate),
       background(background_color),
       text_color(text),
@@ -269,10 +277,26 @@ void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
   TextDrawOptions options;
   options.face = font_name;
   options.color = {text_color.r, text_color.g, text_color.b, text_color.a};
-  int size = font_size;
+  const int size = font_size;
   ExpandContext context = host_->TextContext();
   context.trust = text_trust;
-  my_cairo_draw_text(cr, 0, size, expand_text(text, context), size, options, environment);
+  if (list_mode) {
+    // A scrolling list: as many lines as fit below the first, each on its own row.
+    std::vector<std::string> shown;
+    {
+      std::lock_guard<std::mutex> guard(lines_mutex);
+      if (size > 0) visible_lines = std::max(0, (height - size) / size);
+      shown = lines;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+      int line_size = size;
+      my_cairo_draw_text(cr, 0, size * static_cast<double>(i + 1), expand_text(shown[i], context), line_size,
+                         options, environment);
+    }
+  } else {
+    int text_size = size;
+    my_cairo_draw_text(cr, 0, size, expand_text(text, context), text_size, options, environment);
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }

@@ -63,9 +63,11 @@ class Camera {
   bool IsMediaFile() const { return frame_count > 1; }
   CameraHost* Host() const { return host_; }
 
-  // Address and identity.
+  // Address and identity. `id` is unique for the whole run and never reused: overlays, region commands
+  // and pictures-in-picture name sources by it, so a removed source cannot be mistaken for a new one.
   std::string path, original_path, alias;
   int slot = 0;
+  const int id;
   SourceKind kind = SourceKind::Capture;
   int ndi_capture = 0;
   SourceAddress address;  // the parsed address the source was made from
@@ -106,6 +108,24 @@ class Camera {
   std::array<int, 4> desktop_area{{-1, -1, -1, -1}};  // x, y, w, h of a desktop source's own area
   unsigned long window_id = 0;
   std::unique_ptr<WindowCapture> window_capture;
+
+  // Line list of pipe and chat sources: the text drawing shows these lines instead of one text.
+  int list_mode = 0;
+  int visible_lines = 0;          // set by the text drawing from the frame height and font size
+  std::vector<std::string> lines;  // protected by lines_mutex
+  mutable std::mutex lines_mutex;
+
+  // Where the picture lies in the main window and how large it is drawn there.
+  int image_sx = 0, image_sy = 0;
+  double display_width = 0, display_height = 0;
+  double forced_aspect_x = 1.0, forced_aspect_y = 1.0;
+  int highlight = 0;
+  // The single picture-in-picture: another source's id (-1 none), and whether pointer moves may change it.
+  int pip_source_id = -1;
+  int pip_locked = 0;
+  // Overlay layers 0..7: visibility, and the layer new overlays are put on.
+  std::array<int, 8> layer_visible{{1, 1, 1, 1, 1, 1, 1, 1}};
+  int current_layer = 0;
 
   int timer_format = 1, military_clock = 0;
   TextPipe text_pipe;  // the program a "[pipe=...]" command of this source's text started

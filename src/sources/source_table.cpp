@@ -54,6 +54,14 @@ Camera* SourceTable::FindByAlias(const std::string& alias) const {
   return nullptr;
 }
 
+Camera* SourceTable::FindById(int id) const {
+  if (id < 0) return nullptr;
+  for (int i = 0; i < count_; ++i) {
+    if (slots_[i] && slots_[i]->id == id) return slots_[i];
+  }
+  return nullptr;
+}
+
 Camera* SourceTable::FindByAliasOrPath(const std::string& name) const {
   if (Camera* by_alias = FindByAlias(name)) return by_alias;
   return FindByPath(name);

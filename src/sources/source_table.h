@@ -28,6 +28,8 @@ class SourceTable {
   Camera* FindByAlias(const std::string& alias) const;
   // The first source whose alias, or else whose path, equals `name`.
   Camera* FindByAliasOrPath(const std::string& name) const;
+  // The source with this run-wide id, or null when it has been removed.
+  Camera* FindById(int id) const;
   int IndexOf(const Camera* camera) const;
 
   int displayed = 0;
