@@ -15,6 +15,10 @@
 #include <exception>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #if CV_SIMD128 && !CV_SIMD128_CPP && (!defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
 #define TAVRIK_VECTOR_OPS 1
 #else
@@ -356,19 +360,249 @@ int blur_mat(cv::Mat& frame, double size) {
   });
 }
 
+namespace {
+
+// ---- clahe_mat: contrast-limited adaptive equalisation of the luma ----
+// OpenCV's CLAHE object spends most of its time in a scalar per-pixel interpolation of four tile
+// tables; this one computes the same tables and the same single-precision sums in the same order
+// (so its results are OpenCV's to the bit), but reads the four table entries of a pixel as one word
+// and takes eight pixels at a time where the processor allows.
+
+constexpr int kClaheTiles = 8;  // tiles across and down
+constexpr int kClaheBins = 256;
+
+// Per-thread scratch, kept from call to call: the luma plane of a 1080p frame alone is 2 MB.
+struct ClaheScratch {
+  cv::Mat luma;    // the frame's luma, the plane that is equalised
+  cv::Mat padded;  // luma extended by reflection when the tiles do not divide the picture
+  std::vector<std::uint8_t> tables;     // kClaheTiles^2 tables of kClaheBins entries
+  std::vector<std::uint32_t> packed;    // per column segment: the four tables a pixel blends, bytewise
+  std::vector<std::int32_t> segment;    // per column: offset of its segment's packed tables
+  std::vector<float> right, left;       // per column: weights of the right and left tile
+  std::vector<std::uint8_t> equalised;  // one row of the equalised luma
+  int columns = -1, tile_width = -1;    // what `segment`, `right` and `left` were computed for
+};
+
+ClaheScratch& clahe_scratch() {
+  thread_local ClaheScratch scratch;
+  return scratch;
+}
+
+// Tile t's lookup table from its histogram, clipped at `clip` counts (0: no clipping) with the
+// excess spread evenly and its remainder one count at a time from the first bin.
+void clahe_table(const cv::Mat& plane, cv::Rect tile, int clip, float scale, std::uint8_t* table) {
+  // Four interleaved histograms: flat areas repeat one value, and one counter would make every
+  // increment wait for the previous one.
+  std::uint32_t counts[4][kClaheBins] = {};
+  for (int i = tile.y; i < tile.y + tile.height; ++i) {
+    const std::uint8_t* p = plane.ptr<std::uint8_t>(i) + tile.x;
+    int j = 0;
+    for (; j + 4 <= tile.width; j += 4) {
+      ++counts[0][p[j]];
+      ++counts[1][p[j + 1]];
+      ++counts[2][p[j + 2]];
+      ++counts[3][p[j + 3]];
+    }
+    for (; j < tile.width; ++j) ++counts[0][p[j]];
+  }
+  int hist[kClaheBins];
+  for (int v = 0; v < kClaheBins; ++v)
+    hist[v] = static_cast<int>(counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v]);
+  if (clip > 0) {
+    int clipped = 0;
+    for (int& h : hist)
+      if (h > clip) {
+        clipped += h - clip;
+        h = clip;
+      }
+    const int batch = clipped / kClaheBins;
+    int residual = clipped - batch * kClaheBins;
+    for (int& h : hist) h += batch;
+    if (residual != 0) {
+      const int step = std::max(kClaheBins / residual, 1);
+      for (int v = 0; v < kClaheBins && residual > 0; v += step, --residual) ++hist[v];
+    }
+  }
+  int sum = 0;
+  for (int v = 0; v < kClaheBins; ++v) {
+    sum += hist[v];
+    table[v] = cv::saturate_cast<std::uint8_t>(static_cast<float>(sum) * scale);
+  }
+}
+
+// The blend of one pixel, in the order of OpenCV's interpolation: across, then down.
+inline std::uint8_t clahe_pixel(std::uint32_t four, float left, float right, float up, float down) {
+  const float a = static_cast<float>(four & 0xff) * left + static_cast<float>((four >> 8) & 0xff) * right;
+  const float b = static_cast<float>((four >> 16) & 0xff) * left + static_cast<float>(four >> 24) * right;
+  return cv::saturate_cast<std::uint8_t>(a * up + b * down);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TAVRIK_AVX2_DISPATCH 1
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// Eight pixels per step with one gather of their packed tables. Only AVX2 is enabled here, not FMA,
+// so every product is rounded before its sum exactly as in clahe_pixel.
+__attribute__((target("avx2"))) int clahe_row_avx2(const std::uint8_t* luma, std::uint8_t* out, int width,
+                                                   const std::uint32_t* packed, const std::int32_t* segment,
+                                                   const float* left, const float* right, float up, float down) {
+  const __m256i low = _mm256_set1_epi32(0xff);
+  const __m256 vup = _mm256_set1_ps(up), vdown = _mm256_set1_ps(down);
+  int j = 0;
+  for (; j + 8 <= width; j += 8) {
+    const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + j)));
+    const __m256i at = _mm256_add_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segment + j)));
+    const __m256i four = _mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), at, 4);
+    const __m256 l = _mm256_loadu_ps(left + j), r = _mm256_loadu_ps(right + j);
+    const __m256 p1a = _mm256_cvtepi32_ps(_mm256_and_si256(four, low));
+    const __m256 p1b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(four, 8), low));
+    const __m256 p2a = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(four, 16), low));
+    const __m256 p2b = _mm256_cvtepi32_ps(_mm256_srli_epi32(four, 24));
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(p1a, l), _mm256_mul_ps(p1b, r));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(p2a, l), _mm256_mul_ps(p2b, r));
+    // Rounded to nearest, ties to even, as cv::saturate_cast does; a blend of bytes stays in 0..255.
+    const __m256i q = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(a, vup), _mm256_mul_ps(b, vdown)));
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(words, words));
+  }
+  return j;
+}
+#else
+#define TAVRIK_AVX2_DISPATCH 0
+#endif
+
+// Channels 0..2 move by the change of the luma (saturated), alpha becomes 255: in luma and colour
+// difference terms the luma is replaced and the colour differences stay as they were.
+void shift_by_luma(std::uint8_t* p, const std::uint8_t* before, const std::uint8_t* after, int width) {
+  int j = 0;
+#if TAVRIK_VECTOR_OPS
+  const cv::v_uint8x16 opaque = cv::v_reinterpret_as_u8(cv::v_setall_u32(0xff000000u));
+  for (; j + 16 <= width; j += 16) {
+    const cv::v_uint8x16 y0 = cv::v_load(before + j), y1 = cv::v_load(after + j);
+    // Saturating differences: one of them is zero, so adding one and subtracting the other is
+    // adding the signed change with saturation.
+    const cv::v_uint8x16 up = y1 - y0, down = y0 - y1;
+    cv::v_uint8x16 up2[2], down2[2];
+    cv::v_zip(up, up, up2[0], up2[1]);
+    cv::v_zip(down, down, down2[0], down2[1]);
+    for (int h = 0; h < 2; ++h) {
+      cv::v_uint8x16 up4[2], down4[2];
+      cv::v_zip(up2[h], up2[h], up4[0], up4[1]);
+      cv::v_zip(down2[h], down2[h], down4[0], down4[1]);
+      for (int q = 0; q < 2; ++q) {
+        std::uint8_t* at = p + (j + h * 8 + q * 4) * 4;
+        cv::v_store(at, ((cv::v_load(at) + up4[q]) - down4[q]) | opaque);
+      }
+    }
+  }
+#endif
+  for (; j < width; ++j) {
+    const int change = after[j] - before[j];
+    for (int k = 0; k < 3; ++k) p[j * 4 + k] = clamp_byte(p[j * 4 + k] + change);
+    p[j * 4 + 3] = 255;
+  }
+}
+
+// Equalises `frame` (8-bit, 4 channels) in place through its luma.
+void clahe_frame(cv::Mat& frame, double clip_limit, ClaheScratch& s) {
+  cv::cvtColor(frame, s.luma, cv::COLOR_BGRA2GRAY);
+  // The tiles must divide the picture: otherwise it is extended by reflection on the right and
+  // bottom by what a tile lacks (a whole tile in a direction that already divides), as OpenCV does.
+  const cv::Mat* tiled = &s.luma;
+  if (frame.cols % kClaheTiles != 0 || frame.rows % kClaheTiles != 0) {
+    cv::copyMakeBorder(s.luma, s.padded, 0, kClaheTiles - frame.rows % kClaheTiles, 0,
+                       kClaheTiles - frame.cols % kClaheTiles, cv::BORDER_REFLECT_101);
+    tiled = &s.padded;
+  }
+  const int tw = tiled->cols / kClaheTiles, th = tiled->rows / kClaheTiles;
+  const int area = tw * th;
+  const float scale = static_cast<float>(kClaheBins - 1) / static_cast<float>(area);
+  // No tile count exceeds its area, so a larger limit clips nothing (and stays within int).
+  int clip = 0;
+  if (clip_limit > 0) {
+    const double counts = clip_limit * area / kClaheBins;
+    clip = counts >= area ? 0 : std::max(static_cast<int>(counts), 1);
+  }
+  s.tables.resize(kClaheTiles * kClaheTiles * kClaheBins);
+  for (int ty = 0; ty < kClaheTiles; ++ty)
+    for (int tx = 0; tx < kClaheTiles; ++tx)
+      clahe_table(*tiled, cv::Rect(tx * tw, ty * th, tw, th), clip, scale,
+                  s.tables.data() + (ty * kClaheTiles + tx) * kClaheBins);
+
+  // Column weights: column x lies between the centres of tiles floor(x/tw - 0.5) and the next one,
+  // clamped at the edges; its segment is that pair.
+  const int width = frame.cols;
+  if (s.columns != width || s.tile_width != tw) {
+    s.segment.resize(width);
+    s.right.resize(width);
+    s.left.resize(width);
+    const float inv_tw = 1.0f / static_cast<float>(tw);
+    for (int x = 0; x < width; ++x) {
+      const float txf = static_cast<float>(x) * inv_tw - 0.5f;
+      const int tx1 = cvFloor(txf);
+      s.right[x] = txf - static_cast<float>(tx1);
+      s.left[x] = 1.0f - s.right[x];
+      s.segment[x] = (tx1 + 1) * kClaheBins;
+    }
+    s.columns = width;
+    s.tile_width = tw;
+  }
+  s.packed.resize((kClaheTiles + 1) * kClaheBins);
+  s.equalised.resize(width);
+#if TAVRIK_AVX2_DISPATCH
+  const bool avx2 = has_avx2();
+#endif
+  const float inv_th = 1.0f / static_cast<float>(th);
+  int band = -1;
+  for (int y = 0; y < frame.rows; ++y) {
+    const float tyf = static_cast<float>(y) * inv_th - 0.5f;
+    const int ty1 = cvFloor(tyf);
+    const float down = tyf - static_cast<float>(ty1), up = 1.0f - down;
+    if (ty1 + 1 != band) {
+      // A new band of rows between two tile centres: pack, for every column segment, the four
+      // tables its pixels blend (upper left, upper right, lower left, lower right) into one word.
+      band = ty1 + 1;
+      const std::uint8_t* upper = s.tables.data() + std::max(ty1, 0) * kClaheTiles * kClaheBins;
+      const std::uint8_t* lower = s.tables.data() + std::min(ty1 + 1, kClaheTiles - 1) * kClaheTiles * kClaheBins;
+      for (int seg = 0; seg <= kClaheTiles; ++seg) {
+        const int l = std::max(seg - 1, 0) * kClaheBins, r = std::min(seg, kClaheTiles - 1) * kClaheBins;
+        std::uint32_t* out = s.packed.data() + seg * kClaheBins;
+        for (int v = 0; v < kClaheBins; ++v)
+          out[v] = static_cast<std::uint32_t>(upper[l + v]) | static_cast<std::uint32_t>(upper[r + v]) << 8 |
+                   static_cast<std::uint32_t>(lower[l + v]) << 16 | static_cast<std::uint32_t>(lower[r + v]) << 24;
+      }
+    }
+    const std::uint8_t* luma = s.luma.ptr<std::uint8_t>(y);
+    int j = 0;
+#if TAVRIK_AVX2_DISPATCH
+    if (avx2)
+      j = clahe_row_avx2(luma, s.equalised.data(), width, s.packed.data(), s.segment.data(), s.left.data(),
+                         s.right.data(), up, down);
+#endif
+    for (; j < width; ++j)
+      s.equalised[j] = clahe_pixel(s.packed[s.segment[j] + luma[j]], s.left[j], s.right[j], up, down);
+    shift_by_luma(frame.ptr<std::uint8_t>(y), luma, s.equalised.data(), width);
+  }
+}
+
+}  // namespace
+
 int clahe_mat(cv::Mat& frame, double clip_limit) {
   if (!is_colour_frame(frame) || !std::isfinite(clip_limit)) return -1;
   return guarded("clahe_mat", [&] {
-    // OpenCV's BGR order on purpose: the lightness weights read channel 0 as blue, and the way back
-    // uses the same order, so the channels return where they were.
-    cv::Mat lab, lightness, equalised;
-    cv::cvtColor(frame, lab, cv::COLOR_BGR2Lab);
-    cv::extractChannel(lab, lightness, 0);
-    cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(40.0, cv::Size(8, 8));
-    clahe->setClipLimit(clip_limit);
-    clahe->apply(lightness, equalised);
-    cv::insertChannel(equalised, lab, 0);
-    cv::cvtColor(lab, frame, cv::COLOR_Lab2BGR, 4);
+    // Only the luma is equalised (colour differences are kept), which costs a fraction of a round
+    // trip through Lab. Its weights read channel 0 as blue, in OpenCV's BGR order.
+    if (frame.channels() == 3) {
+      cv::Mat four;
+      cv::cvtColor(frame, four, cv::COLOR_BGR2BGRA);
+      clahe_frame(four, clip_limit, clahe_scratch());
+      frame = four;
+    } else {
+      clahe_frame(frame, clip_limit, clahe_scratch());
+    }
     return 0;
   });
 }
