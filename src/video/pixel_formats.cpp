@@ -1,6 +1,7 @@
 // Pixel-format conversions for network video. They run once per frame per sender or receiver, so the
-// inner loops take 16 pixels at a time through OpenCV's portable SIMD types; the scalar code defines
-// the arithmetic and finishes each row, and the vector code reproduces it bit for bit.
+// inner loops take 16 pixels at a time with AVX2 where the processor has it, else through OpenCV's
+// portable SIMD types; the scalar code defines the arithmetic and finishes each row, and both vector
+// versions reproduce it bit for bit.
 #include "video/pixel_formats.h"
 
 #include <opencv2/core.hpp>
@@ -14,6 +15,13 @@
 #define TAVRIK_VECTOR_CONVERSIONS 1
 #else
 #define TAVRIK_VECTOR_CONVERSIONS 0
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TAVRIK_AVX2_CONVERSIONS 1
+#else
+#define TAVRIK_AVX2_CONVERSIONS 0
 #endif
 
 namespace {
@@ -61,10 +69,79 @@ inline cv::v_int16x8 weigh8(const Lanes8& r, const Lanes8& g, const Lanes8& b, c
 }
 #endif
 
+#if TAVRIK_AVX2_CONVERSIONS
+// The same formulas eight lanes at a time where the processor has AVX2 (chosen at run time, as
+// OpenCV chooses its own conversions). Only AVX2 is enabled, not FMA, so every product is rounded
+// before its sum exactly as in the scalar formulas.
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+#define TAVRIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Byte k of every 32-bit lane as a float.
+template <int k>
+TAVRIK_AVX2 __m256 byte_lanes(__m256i w) {
+  if constexpr (k == 3) return _mm256_cvtepi32_ps(_mm256_srli_epi32(w, 24));
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, 8 * k), _mm256_set1_epi32(0xff)));
+}
+
+// (r*wr + g*wg + b*wb) + offset, truncated, with the scalar code's order of operations.
+TAVRIK_AVX2 __m256i weigh(__m256 r, __m256 g, __m256 b, float wr, float wg, float wb, float offset) {
+  __m256 s = _mm256_mul_ps(r, _mm256_set1_ps(wr));
+  s = _mm256_add_ps(s, _mm256_mul_ps(g, _mm256_set1_ps(wg)));
+  s = _mm256_add_ps(s, _mm256_mul_ps(b, _mm256_set1_ps(wb)));
+  return _mm256_cvttps_epi32(_mm256_add_ps(s, _mm256_set1_ps(offset)));
+}
+
+// Eight pixels of `cn` bytes into the eight 32-bit lanes (R, G, B in bytes 0..2). Three-byte pixels
+// read 32 bytes from `p`, 8 more than the pixels hold.
+template <int cn>
+TAVRIK_AVX2 __m256i eight_pixels(const std::uint8_t* p) {
+  const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if constexpr (cn == 4) return raw;
+  const __m256i halves = _mm256_permutevar8x32_epi32(raw, _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5));
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_shuffle_epi8(halves, _mm256_broadcastsi128_si256(spread));
+}
+
+// Sixteen pixels per step; returns the first pixel left for the narrower code.
+template <int cn>
+__attribute__((target("avx2"))) int uyvy_row_avx2(const std::uint8_t* src, std::uint8_t* dst, int width) {
+  // Three-byte pixels need the 8 bytes after the last one to be in the row.
+  const int last = cn == 4 ? width - 16 : width - 19;
+  int j = 0;
+  for (; j <= last; j += 16) {
+    const __m256 v0 = _mm256_castsi256_ps(eight_pixels<cn>(src + j * cn));
+    const __m256 v1 = _mm256_castsi256_ps(eight_pixels<cn>(src + j * cn + 8 * cn));
+    // First and second pixels of the pairs; the lanes hold pairs 0, 1, 4, 5 | 2, 3, 6, 7.
+    const __m256i first = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i second = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256 r = byte_lanes<0>(first), g = byte_lanes<1>(first), b = byte_lanes<2>(first);
+    const __m256i u = weigh(r, g, b, -0.148f, -0.291f, 0.439f, 128.f);
+    const __m256i y1 = weigh(r, g, b, 0.257f, 0.504f, 0.098f, 16.f);
+    const __m256i v = weigh(r, g, b, 0.439f, -0.368f, -0.071f, 128.f);
+    const __m256i y2 = weigh(byte_lanes<0>(second), byte_lanes<1>(second), byte_lanes<2>(second), 0.257f, 0.504f,
+                             0.098f, 16.f);
+    // Saturating packs clamp to 0..255; per 128-bit half the bytes are U x4, Y1 x4, V x4, Y2 x4.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(u, y1), _mm256_packs_epi32(v, y2));
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i pairs = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(order));
+    const __m256i out = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j * 2), out);
+  }
+  return j;
+}
+#endif
+
 // One row of `width` pixels with `cn` bytes each (R, G, B first) into width*2 bytes of UYVY.
 template <int cn>
 void uyvy_row(const std::uint8_t* src, std::uint8_t* dst, int width) {
   int j = 0;
+#if TAVRIK_AVX2_CONVERSIONS
+  if (has_avx2()) j = uyvy_row_avx2<cn>(src, dst, width);
+#endif
 #if TAVRIK_VECTOR_CONVERSIONS
   const Weights wu(-0.148f, -0.291f, 0.439f, 128.f);
   const Weights wy(0.257f, 0.504f, 0.098f, 16.f);
@@ -184,8 +261,66 @@ inline void p216_pixels(const cv::v_uint16x8& luma, const PairTerms& t, cv::v_in
 }
 #endif
 
+#if TAVRIK_AVX2_CONVERSIONS
+// trunc(sum) / 255 toward zero, as p216_quotient: rounding toward zero in the float domain is the
+// integer truncation, since |sum| < 2^17.
+TAVRIK_AVX2 __m256i p216_quotient_avx2(__m256 sum) {
+  static constexpr float kRaisedInverse255 = static_cast<float>(1.0 / 255.0 * (1.0 + 1.0 / 1048576.0));
+  const __m256 whole = _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_cvttps_epi32(_mm256_mul_ps(whole, _mm256_set1_ps(kRaisedInverse255)));
+}
+
+// The pixels of eight pairs given their luma (minus 32768) and the pairs' chroma terms, as BGRA
+// words: pairs 0..3 in the low half, 4..7 in the high half.
+TAVRIK_AVX2 __m256i p216_pixels_avx2(__m256 y, __m256 bu, __m256 gu, __m256 gv, __m256 rv) {
+  const __m256i b = p216_quotient_avx2(_mm256_add_ps(y, bu));
+  const __m256i g = p216_quotient_avx2(_mm256_sub_ps(_mm256_sub_ps(y, gu), gv));
+  const __m256i r = p216_quotient_avx2(_mm256_add_ps(y, rv));
+  // |quotient| <= 352: 16-bit lanes hold it and the 128 added; the byte pack clamps to 0..255.
+  const __m256i offset = _mm256_set1_epi16(128);
+  const __m256i bg = _mm256_add_epi16(_mm256_packs_epi32(b, g), offset);
+  const __m256i rr = _mm256_add_epi16(_mm256_packs_epi32(r, r), offset);
+  const __m256i bytes = _mm256_packus_epi16(bg, rr);  // per half: B x4, G x4, R x4, R x4
+  const __m128i order = _mm_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1);
+  const __m256i bgr = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(order));
+  return _mm256_or_si256(bgr, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
+}
+
+// Sixteen pixels per step from 2-byte aligned planes; returns the first pixel left for the
+// narrower code.
+__attribute__((target("avx2"))) int p216_row_avx2(const std::uint8_t* luma, const std::uint8_t* chroma,
+                                                  std::uint8_t* dst, int width) {
+  const __m256i low = _mm256_set1_epi32(0xffff), centre = _mm256_set1_epi32(32768);
+  int j = 0;
+  for (; j + 16 <= width; j += 16) {
+    // Each 32-bit lane holds one pair: its two luma samples, and its Cb and Cr.
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j * 2));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chroma + j * 2));
+    const __m256 u = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_and_si256(c, low), centre));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(c, 16), centre));
+    const __m256 bu = _mm256_mul_ps(_mm256_set1_ps(1.732446f), u);
+    const __m256 gu = _mm256_mul_ps(_mm256_set1_ps(0.337633f), u);
+    const __m256 gv = _mm256_mul_ps(_mm256_set1_ps(0.698001f), v);
+    const __m256 rv = _mm256_mul_ps(_mm256_set1_ps(1.370705f), v);
+    const __m256 y1 = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_and_si256(y, low), centre));
+    const __m256 y2 = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(y, 16), centre));
+    const __m256i first = p216_pixels_avx2(y1, bu, gu, gv, rv);    // pixels 0, 2, 4, 6 | 8, 10, 12, 14
+    const __m256i second = p216_pixels_avx2(y2, bu, gu, gv, rv);   // pixels 1, 3, 5, 7 | 9, 11, 13, 15
+    const __m256i lo = _mm256_unpacklo_epi32(first, second);       // pixels 0..3 | 8..11
+    const __m256i hi = _mm256_unpackhi_epi32(first, second);       // pixels 4..7 | 12..15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j * 4), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j * 4 + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return j;
+}
+#endif
+
 void p216_row(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint8_t* dst, int width, bool aligned) {
   int j = 0;
+#if TAVRIK_AVX2_CONVERSIONS
+  // Byte loads: any alignment will do.
+  if (has_avx2()) j = p216_row_avx2(luma, chroma, dst, width);
+#endif
 #if TAVRIK_VECTOR_CONVERSIONS
   if (aligned) {
     const auto* luma16 = reinterpret_cast<const ushort*>(luma);
