@@ -21,8 +21,8 @@ namespace {
 // A chain of sources deeper than there are sub-window slots cannot be a real arrangement.
 constexpr int kMaxRecursionDepth = kSubWindowSlots;
 
-bool overlaps_across(const cv::Rect2d& a, const cv::Rect2d& b, Side side) {
-  if (side == Side::kLeft || side == Side::kRight) return a.y < b.y + b.height && b.y < a.y + a.height;
+bool overlaps_across(const cv::Rect2d& a, const cv::Rect2d& b, SubWindowSide side) {
+  if (side == SubWindowSide::kLeft || side == SubWindowSide::kRight) return a.y < b.y + b.height && b.y < a.y + a.height;
   return a.x < b.x + b.width && b.x < a.x + a.width;
 }
 
@@ -166,27 +166,27 @@ void sub_window_fill_frame(SubWindowState& s, cv::Size host_size) {
   s.height = host_size.height;
 }
 
-double find_edge(const cv::Rect2d& me, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
+double find_edge(const cv::Rect2d& me, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
   switch (side) {
-    case Side::kLeft: {
+    case SubWindowSide::kLeft: {
       double edge = 0;
       for (const cv::Rect2d& o : others)
         if (overlaps_across(me, o, side) && o.x + o.width <= me.x) edge = std::max(edge, o.x + o.width);
       return edge;
     }
-    case Side::kRight: {
+    case SubWindowSide::kRight: {
       double edge = host_size.width;
       for (const cv::Rect2d& o : others)
         if (overlaps_across(me, o, side) && o.x >= me.x + me.width) edge = std::min(edge, o.x);
       return edge;
     }
-    case Side::kUp: {
+    case SubWindowSide::kUp: {
       double edge = 0;
       for (const cv::Rect2d& o : others)
         if (overlaps_across(me, o, side) && o.y + o.height <= me.y) edge = std::max(edge, o.y + o.height);
       return edge;
     }
-    case Side::kDown:
+    case SubWindowSide::kDown:
     default: {
       double edge = host_size.height;
       for (const cv::Rect2d& o : others)
@@ -196,29 +196,29 @@ double find_edge(const cv::Rect2d& me, Side side, const std::vector<cv::Rect2d>&
   }
 }
 
-void sub_window_zip(SubWindowState& s, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
+void sub_window_zip(SubWindowState& s, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
   const double edge = find_edge(cv::Rect2d(s.x, s.y, s.width, s.height), side, others, host_size);
   switch (side) {
-    case Side::kLeft: s.x = edge; break;
-    case Side::kRight: s.x = edge - s.width; break;
-    case Side::kUp: s.y = edge; break;
-    case Side::kDown: s.y = edge - s.height; break;
+    case SubWindowSide::kLeft: s.x = edge; break;
+    case SubWindowSide::kRight: s.x = edge - s.width; break;
+    case SubWindowSide::kUp: s.y = edge; break;
+    case SubWindowSide::kDown: s.y = edge - s.height; break;
   }
 }
 
-void sub_window_grow(SubWindowState& s, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
+void sub_window_grow(SubWindowState& s, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size) {
   const double edge = find_edge(cv::Rect2d(s.x, s.y, s.width, s.height), side, others, host_size);
   switch (side) {
-    case Side::kLeft:
+    case SubWindowSide::kLeft:
       s.width += s.x - edge;
       s.x = edge;
       break;
-    case Side::kRight: s.width = edge - s.x; break;
-    case Side::kUp:
+    case SubWindowSide::kRight: s.width = edge - s.x; break;
+    case SubWindowSide::kUp:
       s.height += s.y - edge;
       s.y = edge;
       break;
-    case Side::kDown: s.height = edge - s.y; break;
+    case SubWindowSide::kDown: s.height = edge - s.y; break;
   }
 }
 

@@ -58,15 +58,15 @@ void sub_window_restore(SubWindowState& s);
 // The whole host frame.
 void sub_window_fill_frame(SubWindowState& s, cv::Size host_size);
 
-enum class Side { kLeft, kRight, kUp, kDown };
+enum class SubWindowSide { kLeft, kRight, kUp, kDown };
 
 // The nearest edge in direction `side` that the sub-window would meet moving that way: the facing
 // edge of another sub-window that lies ahead of it and overlaps it across the movement, else the
 // host frame's edge (0, or its width or height).
-double find_edge(const cv::Rect2d& me, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
+double find_edge(const cv::Rect2d& me, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
 // Zip: move to that edge, keeping the size. Grow: extend that side to it, keeping the opposite side.
-void sub_window_zip(SubWindowState& s, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
-void sub_window_grow(SubWindowState& s, Side side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
+void sub_window_zip(SubWindowState& s, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
+void sub_window_grow(SubWindowState& s, SubWindowSide side, const std::vector<cv::Rect2d>& others, cv::Size host_size);
 
 // Mouse wheel (up = toward the user's screen top). Stacking: returns the slot to exchange with
 // (index - 1 up, index + 1 down), or -1 outside 0..127; the caller swaps the slots. Transparency:

@@ -77,7 +77,7 @@ TEST(SubWindowRestore, BackToTheStartingSizeAroundTheSameCentre) {
 
 struct ZipCase {
   const char* name;
-  Side side;
+  SubWindowSide side;
   bool grow;
   cv::Rect2d result;
 };
@@ -107,14 +107,14 @@ TEST_P(ZipAndGrow, StopsAtTheNearestEdgeInTheWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipAndGrow,
-    ::testing::Values(ZipCase{"ZipLeft", Side::kLeft, false, {120, 100, 100, 50}},
-                      ZipCase{"ZipRight", Side::kRight, false, {200, 100, 100, 50}},
-                      ZipCase{"ZipUpToThePictureEdge", Side::kUp, false, {150, 0, 100, 50}},
-                      ZipCase{"ZipDown", Side::kDown, false, {150, 170, 100, 50}},
-                      ZipCase{"GrowLeft", Side::kLeft, true, {120, 100, 130, 50}},
-                      ZipCase{"GrowRight", Side::kRight, true, {150, 100, 150, 50}},
-                      ZipCase{"GrowUp", Side::kUp, true, {150, 0, 100, 150}},
-                      ZipCase{"GrowDown", Side::kDown, true, {150, 100, 100, 120}}),
+    ::testing::Values(ZipCase{"ZipLeft", SubWindowSide::kLeft, false, {120, 100, 100, 50}},
+                      ZipCase{"ZipRight", SubWindowSide::kRight, false, {200, 100, 100, 50}},
+                      ZipCase{"ZipUpToThePictureEdge", SubWindowSide::kUp, false, {150, 0, 100, 50}},
+                      ZipCase{"ZipDown", SubWindowSide::kDown, false, {150, 170, 100, 50}},
+                      ZipCase{"GrowLeft", SubWindowSide::kLeft, true, {120, 100, 130, 50}},
+                      ZipCase{"GrowRight", SubWindowSide::kRight, true, {150, 100, 150, 50}},
+                      ZipCase{"GrowUp", SubWindowSide::kUp, true, {150, 0, 100, 150}},
+                      ZipCase{"GrowDown", SubWindowSide::kDown, true, {150, 100, 100, 120}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipAndGrow, WithoutNeighboursThePictureEdgesCount) {
@@ -123,9 +123,9 @@ TEST(ZipAndGrow, WithoutNeighboursThePictureEdgesCount) {
   s.y = 20;
   s.width = 30;
   s.height = 40;
-  sub_window_zip(s, Side::kRight, {}, {200, 100});
+  sub_window_zip(s, SubWindowSide::kRight, {}, {200, 100});
   EXPECT_EQ(s.x, 170);
-  sub_window_grow(s, Side::kDown, {}, {200, 100});
+  sub_window_grow(s, SubWindowSide::kDown, {}, {200, 100});
   EXPECT_EQ(s.height, 80);
 }
 
