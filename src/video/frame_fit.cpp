@@ -30,6 +30,7 @@ void create_apart(cv::Mat& out, const cv::Mat& src, int rows, int cols, int type
   out.create(rows, cols, type);
 }
 
+// The borders of frame scaling.
 cv::Scalar border_colour(const cv::Mat& m) {
   return m.channels() == 3 ? cv::Scalar(0, 100, 80) : cv::Scalar(0, 0, 0, 0);
 }
@@ -44,9 +45,8 @@ void fill_around(cv::Mat& canvas, const cv::Rect& inner, const cv::Scalar& colou
     if (r.width > 0 && r.height > 0) canvas(r).setTo(colour);
 }
 
-// src copied (or resized bilinear to `inner`'s size) into `inner` of a fresh W x H canvas in out.
-void place_on_canvas(const cv::Mat& src, cv::Mat& out, int W, int H, const cv::Rect& inner) {
-  const cv::Scalar colour = border_colour(src);
+// src copied (or resized bilinear to `inner`'s size) into `inner` of a fresh W x H canvas of `colour`.
+void place_on_canvas(const cv::Mat& src, cv::Mat& out, int W, int H, const cv::Rect& inner, const cv::Scalar& colour) {
   create_apart(out, src, H, W, src.type());
   fill_around(out, inner, colour);
   cv::Mat target = out(inner);
@@ -89,7 +89,7 @@ int fit(const cv::Mat& in, cv::Mat& out, int W, int H, int frame_scaling, int cr
         x = std::max(0, std::min(state.crop_start_x, W - cols - 1));
         y = std::max(0, std::min(state.crop_start_y, H - rows - 1));
       }
-      place_on_canvas(src, out, W, H, cv::Rect(x, y, cols, rows));
+      place_on_canvas(src, out, W, H, cv::Rect(x, y, cols, rows), cv::Scalar::all(0));
       state.offset_x = x;
       state.offset_y = y;
     } else {
@@ -108,7 +108,7 @@ int fit(const cv::Mat& in, cv::Mat& out, int W, int H, int frame_scaling, int cr
   const int w = std::max(1, std::min(W, static_cast<int>(cols * s)));
   const int h = std::max(1, std::min(H, static_cast<int>(rows * s)));
   const cv::Rect inner(W / 2 - w / 2, H / 2 - h / 2, w, h);
-  place_on_canvas(src, out, W, H, inner);
+  place_on_canvas(src, out, W, H, inner, border_colour(src));
   state.offset_x = inner.x;
   state.offset_y = inner.y;
   return 0;

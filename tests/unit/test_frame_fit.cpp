@@ -161,6 +161,16 @@ TEST(FrameImage, InputAndOutputMayBeTheSameFrame) {
   EXPECT_EQ(at(small, 0, 0), cv::Vec4b(0, 0, 0, 0));
 }
 
+TEST(FrameImage, PaddingAThreeChannelFrameIsBlack) {
+  const cv::Mat in(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
+  cv::Mat out;
+  FitState state;
+  FitScratch scratch;
+  ASSERT_EQ(frame_image(in, out, 6, 4, 0, 1, 1, 1, state, scratch), 0);
+  EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0));
+  EXPECT_EQ(out.at<cv::Vec3b>(1, 2), cv::Vec3b(1, 2, 3));
+}
+
 TEST(FrameImage, ASteadyStreamReusesTheOutput) {
   const cv::Mat in(3, 5, CV_8UC4, cv::Scalar(1, 1, 1, 1));
   cv::Mat out;
