@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -48,15 +49,27 @@ class TestHost : public AudioHost {
   void BlockDone(PulseMixer& m) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!capturing_) return;
-    blocks_.emplace_back(m.MixBlock(), m.MixBlock() + m.block_length);
+    ++count_;
+    if (!count_only_) blocks_.emplace_back(m.MixBlock(), m.MixBlock() + m.block_length);
     changed_.notify_all();
   }
   void MixerGone() override { gone_ = true; }
 
-  void Capture(bool on) {
+  // Starts or stops keeping the finished blocks (or, with `count_only`, just counting them).
+  void Capture(bool on, bool count_only = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     capturing_ = on;
-    if (on) blocks_.clear();
+    count_only_ = count_only;
+    if (on) {
+      blocks_.clear();
+      count_ = 0;
+    }
+  }
+  // Waits for `n` finished blocks without copying them; the count so far.
+  size_t WaitCount(size_t n, double timeout_s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return count_ >= n; });
+    return count_;
   }
   // Waits for `n` captured blocks; the blocks so far.
   std::vector<std::vector<int16_t>> WaitBlocks(size_t n, double timeout_s) {
@@ -74,7 +87,8 @@ class TestHost : public AudioHost {
   double incidental_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool capturing_ = false;
+  bool capturing_ = false, count_only_ = false;
+  size_t count_ = 0;
   std::vector<std::vector<int16_t>> blocks_;
 };
 
@@ -578,18 +592,25 @@ TEST(MixerClock, ProducedAudioTimeFollowsTheWallClock) {
   TestHost host;
   host.mixer = std::make_unique<PulseMixer>(&host, &host.mics, 1024, 2);
   host.mixer->StartRecordThread();
-  host.Capture(true);
+  // Only counted: copying ten minutes of blocks would itself take longer than the error measured.
+  host.Capture(true, true);
   const auto t0 = Clock::now();
   host.mixer->monitor = 1;
   // About 3 s; TAVRIK_AUDIO_CLOCK_SECONDS runs the long measurement (for example 600).
   const char* long_run = std::getenv("TAVRIK_AUDIO_CLOCK_SECONDS");
   const double seconds = long_run ? std::atof(long_run) : 3.0;
   const size_t n = static_cast<size_t>(seconds * 44100.0 / 1024.0);
-  ASSERT_GE(host.WaitBlocks(n, seconds * 1.5 + 5).size(), n);
+  double worst = 0;
+  for (size_t k = std::min<size_t>(100, n);; k = std::min(n, k + 100)) {
+    ASSERT_GE(host.WaitCount(k, 10), k);
+    worst = std::max(worst, std::fabs(seconds_since(t0) - k * 1024.0 / 44100.0));
+    if (k >= n) break;
+  }
   const double wall = seconds_since(t0);
   const double produced = n * 1024.0 / 44100.0;
-  std::printf("audio time %.3f s, wall time %.3f s, difference %.1f ms\n", produced, wall, (wall - produced) * 1000);
-  EXPECT_NEAR(wall, produced, 0.1);
+  std::printf("audio time %.3f s, wall time %.3f s, difference %.1f ms, largest %.1f ms\n", produced, wall,
+              (wall - produced) * 1000, worst * 1000);
+  EXPECT_LT(worst, 0.1);
 }
 
 TEST(MixerThreads, StopIsAnsweredAndIdleCyclesDrainPausedMicrophones) {
