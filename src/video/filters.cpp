@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "video/image_ops.h"
@@ -16,14 +18,14 @@ namespace {
 
 std::vector<FilterDescriptor> build_table() {
   std::vector<FilterDescriptor> t;
-  auto add = [&t](const char* name, int height, std::vector<FilterSlider> sliders, FilterOptions options = FilterOptions::None,
+  auto add = [&t](const char* name, int height, std::vector<FilterSlider> sliders, FilterOptions options = FilterOptions::kNone,
                   const char* option_label = nullptr, std::vector<const char*> fixed = {}, int option_row = 0) {
     FilterDescriptor d{name, height, static_cast<int>(sliders.size()), {}, options, option_label, std::move(fixed), option_row};
     for (size_t i = 0; i < sliders.size() && i < kFilterParamCount; ++i) d.sliders[i] = sliders[i];
     t.push_back(std::move(d));
   };
   add("Grayscale", 22, {});
-  add("Threshold", 90, {{"Threshold", 0, 255, 128}, {"Max Value", 0, 255, 255}}, FilterOptions::Fixed, "Type",
+  add("Threshold", 90, {{"Threshold", 0, 255, 128}, {"Max Value", 0, 255, 255}}, FilterOptions::kFixed, "Type",
       {"Binary", "Binary Inv.", "Truncate", "To Zero", "To Zero Inv."}, 2);
   add("Invert", 22, {});
   add("Edge Detect", 110, {{"Blur Radius", 1, 32, 3}, {"Low", 0, 255, 30}, {"High", 0, 255, 70}, {"Blend", 0, 1, 0.5}});
@@ -36,12 +38,12 @@ std::vector<FilterDescriptor> build_table() {
   add("Blur", 42, {{"Radius", 1, 64, 1}});
   add("Crop", 110, {{"Left", 0, 1, 0}, {"Right", 0, 1, 1}, {"Top", 0, 1, 0}, {"Bottom", 0, 1, 1}});
   add("Scale", 110, {{"Horizontal", 0.1, 10, 1}, {"Vertical", 0.1, 10, 1}});
-  add("Blend", 90, {{"Balance", 0, 1, 0.5}}, FilterOptions::SourceAliases, "Camera", {}, 1);
+  add("Blend", 90, {{"Balance", 0, 1, 0.5}}, FilterOptions::kSourceAliases, "Camera", {}, 1);
   add("Bevel", 130, {{"Offset", 8, 100, 30}, {"Radius", 1, 100, 32}, {"Red", 1, 255, 1}, {"Green", 1, 255, 1}, {"Blue", 1, 255, 1}});
   add("Gradient", 220,
       {{"Start Red", 1, 255, 0}, {"Start Green", 1, 255, 0}, {"Start Blue", 1, 255, 0}, {"Start Alpha", 1, 255, 0},
        {"End Red", 1, 255, 255}, {"End Green", 1, 255, 255}, {"End Blue", 1, 255, 255}, {"End Alpha", 1, 255, 255}},
-      FilterOptions::Fixed, "Direction", {"Vertical", "Horizontal"}, 0);
+      FilterOptions::kFixed, "Direction", {"Vertical", "Horizontal"}, 0);
   return t;
 }
 
@@ -123,13 +125,13 @@ bool apply_filter(cv::Mat& frame, const FilterParams& f, const FilterContext& ct
   if (name == "Brightness") {
     if (p[0] == 0.5 || !std::isfinite(p[0])) return false;
     brightness_table(p[0] * 400 - 200, table);
-    apply_channel_table(frame, table, s.lut);
+    apply_channel_table(frame, table);
     return true;
   }
   if (name == "Contrast") {
     if (p[0] == 0.5 || !std::isfinite(p[0])) return false;
     contrast_table(2 * p[0], table);
-    apply_channel_table(frame, table, s.lut);
+    apply_channel_table(frame, table);
     return true;
   }
   if (name == "Saturation") return change_saturation(frame, p[0]) == 0;
@@ -138,7 +140,7 @@ bool apply_filter(cv::Mat& frame, const FilterParams& f, const FilterContext& ct
   if (name == "Color Intensity") {
     if (p[0] == 1 && p[1] == 1 && p[2] == 1 && p[3] == 1) return false;  // every sample stays
     gain_table(p, table);
-    apply_channel_table(frame, table, s.lut);
+    apply_channel_table(frame, table);
     return true;
   }
   if (name == "Blur") return p[0] != 1 && blur_mat(frame, p[0]) == 0;
@@ -175,9 +177,9 @@ bool make_filter_params(const std::string& name, const std::vector<std::string>&
   FilterParams made;
   made.name = d->name;
   for (int i = 0; i < d->slider_count; ++i) made.p[i] = d->sliders[i].def;
-  if (d->options == FilterOptions::Fixed) {
+  if (d->options == FilterOptions::kFixed) {
     for (const char* o : d->fixed_options) made.options.emplace_back(o);
-  } else if (d->options == FilterOptions::SourceAliases) {
+  } else if (d->options == FilterOptions::kSourceAliases) {
     const size_t n = std::min<size_t>(source_aliases.size(), kMaxFilterOptions);
     made.options.assign(source_aliases.begin(), source_aliases.begin() + static_cast<std::ptrdiff_t>(n));
   }
@@ -205,10 +207,24 @@ void brightness_table(double offset, unsigned char table[256][4]) {
   }
 }
 
-void apply_channel_table(cv::Mat& frame, const unsigned char table[256][4], cv::Mat& lut_scratch) {
-  lut_scratch.create(1, 256, CV_8UC4);
-  std::copy(&table[0][0], &table[0][0] + 256 * 4, lut_scratch.ptr<unsigned char>(0));
-  cv::LUT(frame, lut_scratch, frame);
+void apply_channel_table(cv::Mat& frame, const unsigned char table[256][4]) {
+  if (frame.empty() || frame.type() != CV_8UC4) return;
+  // One word per channel and value holding the result byte in that channel's place: a pixel is then
+  // four lookups OR-ed together and one store.
+  std::uint32_t words[4][256];
+  for (int k = 0; k < 4; ++k)
+    for (int v = 0; v < 256; ++v) {
+      unsigned char bytes[4] = {0, 0, 0, 0};
+      bytes[k] = table[v][k];
+      std::memcpy(&words[k][v], bytes, 4);
+    }
+  for (int i = 0; i < frame.rows; ++i) {
+    unsigned char* p = frame.ptr<unsigned char>(i);
+    for (int j = 0; j < frame.cols; ++j, p += 4) {
+      const std::uint32_t out = words[0][p[0]] | words[1][p[1]] | words[2][p[2]] | words[3][p[3]];
+      std::memcpy(p, &out, 4);
+    }
+  }
 }
 
 bool run_filter(cv::Mat& frame, const FilterParams& filter, const FilterContext& ctx, FilterScratch& scratch,

@@ -17,7 +17,7 @@ struct FilterSlider {
 };
 
 // Where a filter's option list comes from.
-enum class FilterOptions { None, Fixed, SourceAliases };
+enum class FilterOptions { kNone, kFixed, kSourceAliases };
 
 // One row of the filter table. The window shows the sliders in order, with the option row (if any)
 // placed after the first `option_row` sliders.
@@ -62,7 +62,6 @@ struct FilterContext {
 struct FilterScratch {
   cv::Mat grey;
   cv::Mat other;  // result of the steps that cannot work in place; exchanged with the frame
-  cv::Mat lut;
 };
 
 struct FilterRunResult {
@@ -87,4 +86,4 @@ void gain_table(const double gains[4], unsigned char table[256][4]);
 // Colour samples get `offset` added (rounded, saturated); alpha becomes 255.
 void brightness_table(double offset, unsigned char table[256][4]);
 // Applies a 4-channel table to an RGBA frame in place.
-void apply_channel_table(cv::Mat& frame, const unsigned char table[256][4], cv::Mat& lut_scratch);
+void apply_channel_table(cv::Mat& frame, const unsigned char table[256][4]);

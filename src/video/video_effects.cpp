@@ -99,7 +99,7 @@ void video_effects(cv::Mat& frame, const EffectSettings& s, EffectScratch& scrat
   if (s.hue != 1) change_hue(frame, s.hue);
   if (s.intensity != 1) change_intensity(frame, s.intensity);
   unsigned char table[256][4];
-  if (channel_steps(s, table)) guarded("video effects", [&] { apply_channel_table(frame, table, scratch.lut); });
+  if (channel_steps(s, table)) guarded("video effects", [&] { apply_channel_table(frame, table); });
   if (s.flip_horizontal || s.flip_vertical) {
     const int code = s.flip_horizontal && s.flip_vertical ? -1 : (s.flip_vertical ? 0 : 1);
     guarded("flip", [&] {

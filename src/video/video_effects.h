@@ -21,7 +21,6 @@ struct EffectSettings {
 struct EffectScratch {
   cv::Mat other;   // results that cannot be made in place; exchanged with the frame
   cv::Mat zoomed;  // the enlarged picture of the digital zoom
-  cv::Mat lut;
 };
 
 // Steps in order: saturation, hue, intensity, contrast, channel gains, brightness, flips, zoom box,

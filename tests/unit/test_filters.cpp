@@ -86,7 +86,7 @@ TEST(FilterTable, OptionRowsSitWhereTheWindowShowsThem) {
   EXPECT_EQ(find_filter("Blend")->option_row, 1);
   EXPECT_EQ(find_filter("Gradient")->option_row, 0);
   EXPECT_EQ(find_filter("Gradient")->slider_count, 8);
-  EXPECT_EQ(find_filter("Invert")->options, FilterOptions::None);
+  EXPECT_EQ(find_filter("Invert")->options, FilterOptions::kNone);
 }
 
 // One pixel through one filter with some parameters changed from their defaults.

@@ -1,0 +1,144 @@
+// The filter window draws its own title box and sliders rather than using FLTK widgets: the rows are
+// only 10 pixels high and read their ranges straight from the filter table.
+// The filter table brings OpenCV, which must come before FLTK and X11.
+#include "video/filters.h"
+
+#include "video/filter_dialog.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/palette.h"
+
+FilterDialog* FilterDialog::make(int x, int y, FilterParams* params) {
+  if (!params) return nullptr;
+  const FilterDescriptor* d = find_filter(params->name);
+  if (!d) return nullptr;
+  return new FilterDialog(x, y, *d, params);
+}
+
+FilterDialog::FilterDialog(int x, int y, const FilterDescriptor& descriptor, FilterParams* params)
+    : Fl_Double_Window(x, y, kFilterWindowWidth, descriptor.height), descriptor_(descriptor), params_(params) {
+  end();
+  clear_border();
+  int top = kTitleHeight + 2;
+  for (int i = 0; i <= descriptor.slider_count; ++i) {
+    if (descriptor.options != FilterOptions::kNone && descriptor.option_row == i) {
+      rows_.push_back({true, -1, top});
+      top += kRowHeight;
+    }
+    if (i < descriptor.slider_count) {
+      rows_.push_back({false, i, top});
+      top += kRowHeight;
+    }
+  }
+}
+
+void FilterDialog::set_params(FilterParams* params) {
+  params_ = params;
+  redraw();
+}
+
+int FilterDialog::slider_top(int i) const {
+  for (const Row& r : rows_)
+    if (!r.option && r.slider == i) return r.top + kRowHeight - kSliderHeight;
+  return -1;
+}
+
+int FilterDialog::option_top() const {
+  for (const Row& r : rows_)
+    if (r.option) return r.top;
+  return -1;
+}
+
+void FilterDialog::changed() {
+  redraw();
+  if (on_change_) on_change_();
+}
+
+void FilterDialog::set_from_pointer(int slider, int x) {
+  const FilterSlider& s = descriptor_.sliders[slider];
+  const int span = w() - 2 * kMargin;
+  double t = span > 0 ? static_cast<double>(x - kMargin) / span : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  params_->p[slider] = s.min + t * (s.max - s.min);
+  changed();
+}
+
+int FilterDialog::handle(int event) {
+  if (!params_) return Fl_Double_Window::handle(event);
+  const int ex = Fl::event_x(), ey = Fl::event_y();
+  switch (event) {
+    case FL_PUSH:
+      if (ey < kToggleHeight) {
+        params_->disabled = params_->disabled ? 0 : 1;
+        changed();
+        return 1;
+      }
+      for (const Row& r : rows_) {
+        if (r.option) {
+          if (ey >= r.top && ey < r.top + kRowHeight) {
+            const int count = static_cast<int>(params_->options.size());
+            params_->mode = count > 0 ? (params_->mode + 1) % count : 0;
+            if (params_->mode < 0) params_->mode = 0;
+            changed();
+            return 1;
+          }
+          continue;
+        }
+        const int bar = r.top + kRowHeight - kSliderHeight;
+        if (ey >= bar && ey < bar + kSliderHeight && ex >= kMargin && ex <= w() - kMargin) {
+          dragging_ = r.slider;
+          set_from_pointer(r.slider, ex);
+          return 1;
+        }
+      }
+      return 1;
+    case FL_DRAG:
+      if (dragging_ >= 0) set_from_pointer(dragging_, ex);
+      return 1;
+    case FL_RELEASE:
+      dragging_ = -1;
+      return 1;
+    default: return Fl_Double_Window::handle(event);
+  }
+}
+
+void FilterDialog::draw() {
+  fl_rectf(0, 0, w(), h(), static_cast<Fl_Color>(kSlotDarkGray));
+  const bool off = params_ && params_->disabled;
+  fl_rectf(0, 0, w(), kTitleHeight, static_cast<Fl_Color>(off ? kSlotGray : kSlotBackground));
+  fl_font(FL_HELVETICA, 10);
+  fl_color(static_cast<Fl_Color>(kSlotForeground));
+  fl_draw(descriptor_.name, 0, 0, w(), kTitleHeight, FL_ALIGN_CENTER);
+  if (!params_) return;
+  char text[64];
+  for (const Row& r : rows_) {
+    fl_color(static_cast<Fl_Color>(kSlotForeground));
+    if (r.option) {
+      const int count = static_cast<int>(params_->options.size());
+      const bool valid = params_->mode >= 0 && params_->mode < count;
+      fl_draw(descriptor_.option_label, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_LEFT);
+      fl_rectf(kMargin, r.top + kSliderHeight, w() - 2 * kMargin, kSliderHeight, static_cast<Fl_Color>(kSlotSecondaryGray));
+      fl_color(static_cast<Fl_Color>(kSlotForeground));
+      fl_draw(valid ? params_->options[params_->mode].c_str() : "-", kMargin, r.top + kSliderHeight, w() - 2 * kMargin,
+              kSliderHeight, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
+      continue;
+    }
+    const FilterSlider& s = descriptor_.sliders[r.slider];
+    const double v = params_->p[r.slider];
+    fl_draw(s.label, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    std::snprintf(text, sizeof text, "%.3g", v);
+    fl_draw(text, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_RIGHT);
+    const int bar = r.top + kRowHeight - kSliderHeight, span = w() - 2 * kMargin;
+    fl_rectf(kMargin, bar, span, kSliderHeight, static_cast<Fl_Color>(kSlotSecondaryGray));
+    double t = s.max > s.min ? (v - s.min) / (s.max - s.min) : 0;
+    if (!std::isfinite(t)) t = 0;
+    const int filled = static_cast<int>(std::clamp(t, 0.0, 1.0) * span);
+    if (filled > 0) fl_rectf(kMargin, bar, filled, kSliderHeight, static_cast<Fl_Color>(kSlotHighlight));
+  }
+}
