@@ -20,7 +20,7 @@ int slider_byte(const Fl_Value_Slider* s) {
 
 DynamicColoringWindow::DynamicColoringWindow() : Fl_Double_Window(425, 240, "Dynamic Coloring") {
   for (int i = 0; i < 7; ++i) {
-    auto* s = new Fl_Value_Slider(120, 10 + i * 26, 295, 20, kSliderLabels[i]);
+    auto* s = new Fl_Value_Slider(135, 10 + i * 26, 280, 20, kSliderLabels[i]);
     s->type(FL_HOR_NICE_SLIDER);
     s->align(FL_ALIGN_LEFT);
     s->bounds(0, 255);

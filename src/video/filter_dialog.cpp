@@ -123,7 +123,7 @@ void FilterDialog::draw() {
       const int count = static_cast<int>(params_->options.size());
       const bool valid = params_->mode >= 0 && params_->mode < count;
       fl_draw(descriptor_.option_label, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_LEFT);
-      fl_rectf(kMargin, r.top + kSliderHeight, w() - 2 * kMargin, kSliderHeight, static_cast<Fl_Color>(kSlotSecondaryGray));
+      fl_rectf(kMargin, r.top + kSliderHeight, w() - 2 * kMargin, kSliderHeight, static_cast<Fl_Color>(kSlotBackground));
       fl_color(static_cast<Fl_Color>(kSlotForeground));
       fl_draw(valid ? params_->options[params_->mode].c_str() : "-", kMargin, r.top + kSliderHeight, w() - 2 * kMargin,
               kSliderHeight, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
