@@ -3,6 +3,7 @@
 #include "app/my_win.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Tooltip.H>
 
@@ -22,6 +23,7 @@
 #include "sources/desktop_grabber.h"
 #include "plugins/cmdline_plugins.h"
 #include "common/clock.h"
+#include "ui/color_chooser.h"
 #include "ui/fl_palette.h"
 
 namespace {
@@ -56,6 +58,21 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   audio_ = std::make_unique<AudioSystem>(this);
   audio_->LoadAudioSettings("audio_settings.json");
   timestamp_.on = settings_.timestamp;
+  pip_settings_.size = settings_.pip_size;
+  pip_settings_.x_position = settings_.pip_x;
+  pip_settings_.y_position = settings_.pip_y;
+  pip_settings_.red = settings_.pip_highlight[0];
+  pip_settings_.green = settings_.pip_highlight[1];
+  pip_settings_.blue = settings_.pip_highlight[2];
+  if (!settings_.transition.empty()) {
+    const int kind = transition_kind_from_option(settings_.transition);
+    transition_.kind = kind >= 0 ? kind : kTransitionPlugin;
+  }
+  choose_color = [](const char* title, int& r, int& g, int& b, int& a) { my_color_chooser(title, r, g, b, a); };
+  choose_file = [](const char* title, const char* pattern, const char* directory) {
+    const char* chosen = fl_file_chooser(title, pattern, directory);
+    return std::string(chosen ? chosen : "");
+  };
   Fl_Tooltip::enable(1);
 
   // Options first; the interface settings file may then change them.

@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,12 @@
 #include "settings/gui_settings.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
+#include "video/color_it.h"
+#include "video/pip.h"
+#include "video/region_commands.h"
+#include "video/split_layout.h"
 #include "video/timestamp.h"
+#include "video/transition.h"
 
 class AudioSystem;
 class Camera;
@@ -50,6 +56,43 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // Refreshes the shared desktop picture (fit 1: the area's size; 0: fitted into the output size).
   int GrabDesktop(int fit);
   void StartupThumbnail(const cv::Mat& rgba160x90, const std::string& label) override;
+  int FrameScaling() const override { return settings_.frame_scaling; }
+  int CropScaling() const override { return crop_scaling; }
+  int PanX() const override { return pan_x; }
+  int PanY() const override { return pan_y; }
+  void RunTransition(Camera& camera) override;
+  RegionCommands* RegionCommandList() override { return &region_commands_; }
+  void DrawRegionText(Camera& camera, int slot) override;
+  void SourceRemoved(int source_id) override;
+  const PipSettings* PipSetup() const override { return &pip_settings_; }
+
+  // Compositing on the main window: the embedded picture-in-picture of the displayed source, its
+  // list of pictures-in-picture, the on-screen picture-in-picture, the grid of all sources and the
+  // displayed picture itself.
+  void DrawEmbeddedPIP();
+  void DrawPIPsAfter();
+  void DrawPIP();
+  void SplitScreen();
+  void DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other);
+  TransitionState& Transition() { return transition_; }
+
+  // Region commands of the rubber-band menu over the displayed picture. `label` is the menu entry;
+  // the selection is in picture coordinates. False when the entry did nothing.
+  bool RegionMenuAction(const std::string& label, int x, int y, int w, int h);
+  int AddMiscCopy(int kind, Camera* source, int x, int y, int w, int h, const cv::Scalar& colour);
+  void MiscPaste(int x, int y);
+  RegionCommands& RegionList() { return region_commands_; }
+  // Copies the region of the displayed frame to the system clipboard as a picture (alpha dropped).
+  bool CopyRegionToClipboard(int x, int y, int w, int h);
+  // Writes the region as a picture file (format by extension); loads a picture as a static copy.
+  bool SaveRegion(const std::string& file, int x, int y, int w, int h);
+  bool LoadRegion(const std::string& file, int x, int y);
+  // Colour picking for the dynamic colouring: a left click at window position x, y on the displayed
+  // picture appends an entry; a right click removes the newest.
+  bool PushToSelectColors(Camera* camera, int x, int y, int button, const ColorEntry& settings);
+  // Questions the region menu asks the operator; tests answer them without a dialog.
+  std::function<void(const char* title, int& r, int& g, int& b, int& a)> choose_color;
+  std::function<std::string(const char* title, const char* pattern, const char* directory)> choose_file;
 
   // Creates a source and returns its slot, or -1 (the caller reports "Cannot Open Camera").
   int SetupCamera(const std::string& address, const std::string& alias, int width, int height,
@@ -115,6 +158,15 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   AudioSystem* Audio() const { return audio_.get(); }
   const GuiSettings& Gui() const { return gui_; }
 
+  // Output fitting by cropping and padding instead of scaling, and the digital zoom's pan offset.
+  int crop_scaling = 0;
+  int pan_x = 0, pan_y = 0;
+  // Scale of the displayed picture in the window; 0 fits the display size into the window.
+  double image_display_scale = 0;
+  int fixed_picture_x = -1000000, fixed_picture_y = -1000000;  // both >= -999999: drawn there
+  int display_video = 1;
+  int highlight_image_windows = 0, buttonized_visible = 0, image_window_button = 0;
+
   // Clock fields refreshed every tick for the text commands.
   int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0, weekday = 0;
   double frame_interval = 0.01;
@@ -129,7 +181,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void ErrorMessage();
   void OpenGlobalRecording();
   void OpenStartSources();
-  void DrawDisplayedSource();
   void CaptureSources();
   void DrawThumbnails();
   void CalcInitialFPS(Camera* camera);
@@ -167,6 +218,17 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int64_t fps_measure_start_us_ = 0;
   long long fps_frames_ = 0;
   int fps_previous_whole_ = -1, fps_stable_count_ = 0;
+
+  TransitionState transition_;
+  PipSettings pip_settings_;
+  RegionCommands region_commands_;
+  RegionScratch region_scratch_;
+  SplitReporter split_reporter_;
+  std::vector<cv::Rect> split_tiles_;  // where the split screen drew each tile, for pointer hits
+  PipScratch pip_scratch_;
+  cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
+  cv::Mat split_tile_;     // one split-screen tile, reused
+  cv::Mat split_flipped_;
 
   int global_fd_ = -1;  // "global.bin" while the main window is recorded
   int64_t global_opened_us_ = 0;

@@ -52,6 +52,7 @@ void MyWin::draw() {
     CaptureSources();
     if (settings_.split) {
       fl_rectf(0, 0, w(), h(), kSlotBackground);
+      SplitScreen();
     } else {
       if (center_message_timer_ > 0) {
         --center_message_timer_;
@@ -60,6 +61,10 @@ void MyWin::draw() {
         fl_draw(center_message_.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);
       }
       DrawThumbnails();
+      if (!settings_.embed_pip) {
+        if (settings_.multipip == 0) DrawPIP();
+        else DrawPIPsAfter();
+      }
     }
   }
   DrawProgressTexts();
@@ -126,44 +131,13 @@ void MyWin::CaptureSources() {
     camera->empty_count = 0;
 
     if (displayed) {
-      if (!settings_.split) DrawDisplayedSource();
+      if (settings_.embed_pip) DrawEmbeddedPIP();
+      if (!settings_.split) DisplayOutput(camera, camera->frame, sources_.At(companion_));
       if (!settings_.split && camera->fps <= 0) CalcInitialFPS(camera);
       else if (!settings_.split && audio_ && audio_->Mixer())
         audio_->DrawAudioGraph(picture_x_, picture_y_, picture_w_, picture_h_);
     }
   }
-}
-
-void MyWin::DrawDisplayedSource() {
-  Camera* camera = sources_.At(sources_.displayed);
-  if (!camera || camera->frame.empty() || camera->frame.type() != CV_8UC4) return;
-  const cv::Mat& frame = camera->frame;
-  // Fit the picture into the window, keeping its proportions; linear scaling keeps 1080p cheap.
-  const double scale = std::min(static_cast<double>(w()) / frame.cols, static_cast<double>(h()) / frame.rows);
-  const int dw = std::max(1, static_cast<int>(frame.cols * scale));
-  const int dh = std::max(1, static_cast<int>(frame.rows * scale));
-  picture_x_ = (w() - dw) / 2;
-  picture_y_ = (h() - dh) / 2;
-  picture_w_ = dw;
-  picture_h_ = dh;
-
-  cv::Mat target = blit_.Buffer(dw, dh);
-  if (!target.empty()) {
-    // Straight into the X image, in the server's blue-green-red order.
-    if (dw == frame.cols && dh == frame.rows) {
-      cv::cvtColor(frame, target, cv::COLOR_RGBA2BGRA);
-    } else {
-      cv::resize(frame, display_scaled_, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
-      cv::cvtColor(display_scaled_, target, cv::COLOR_RGBA2BGRA);
-    }
-    blit_.Put(picture_x_, picture_y_);
-    return;
-  }
-  display_buffer_.resize(static_cast<size_t>(dw) * dh * 4);
-  cv::Mat shown(dh, dw, CV_8UC4, display_buffer_.data());
-  if (dw == frame.cols && dh == frame.rows) frame.copyTo(shown);
-  else cv::resize(frame, shown, shown.size(), 0, 0, cv::INTER_LINEAR);
-  fl_draw_image(display_buffer_.data(), picture_x_, picture_y_, dw, dh, 4);
 }
 
 void MyWin::CalcInitialFPS(Camera* camera) {

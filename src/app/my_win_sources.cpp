@@ -43,6 +43,8 @@ int MyWin::SetupCamera(const std::string& address, const std::string& alias, int
                                 text_color, chroma_color);
   if (!camera) return -1;
   const int slot = camera->slot;
+  camera->display_width = settings_.DisplayedWidth();
+  camera->display_height = settings_.DisplayedHeight();
   RefreshThumbnails();
   // During start-up an opened device shows its first picture on the placard.
   if (starting_up_ && (camera->CaptureOpen() || camera->ndi_capture)) {
@@ -143,6 +145,8 @@ void MyWin::DisplayCamera(int slot) {
   Camera* previous = sources_.At(sources_.displayed);
   sources_.displayed = slot;
   companion_ = -1;
+  // With one output stream the change of picture is drawn as a transition from the source left.
+  if (previous && previous != camera && settings_.single_stream) transition_begin(transition_, previous->id);
   // The recording follows the display: it moves from the previous source to this one.
   if (settings_.coupling_mode == 2 && (!settings_.single_stream || !settings_.buffered) && previous &&
       previous != camera && previous->recording) {

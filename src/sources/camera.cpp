@@ -65,6 +65,8 @@ Camera::Camera(CameraHost* host, int slot_index, const char* address_text, int d
       host_(host) {
   requested_w = w;
   requested_h = h;
+  filters.reserve(kMaxFilters);
+  sub_windows.resize(kSubWindowSlots);
 
   CreateCameraCapture(address_text, device_number);
   if (CaptureOpen()) {

@@ -14,8 +14,18 @@
 
 #include "sources/capture_device.h"
 #include "sources/source_address.h"
+#include "plugins/plugin_api.h"
 #include "sources/source_kind.h"
+#include "video/color_it.h"
+#include "video/filters.h"
+#include "video/frame_fit.h"
+#include "video/instruments.h"
+#include "video/pip.h"
+#include "video/region_commands.h"
+#include "video/shapes.h"
+#include "video/sub_window.h"
 #include "video/text_draw.h"
+#include "video/video_effects.h"
 
 struct _cairo;
 struct _cairo_surface;
@@ -50,6 +60,25 @@ class Camera {
   void TimestampFrame();
   // Attaches the drawing surface to the current frame (again when the frame's memory changed).
   void SetCairo();
+  // Steps of the processing chain, each skipped at its neutral settings.
+  void RunFilters();
+  void VideoEffects();
+  void ZoomBoxDisplay();
+  void ColorIt();
+  void MiscCopyCommands();
+  void DrawShapes();
+  void RunInstruments();
+  // Sub-windows: adds one showing `source` (at `at` in frame coordinates, else centred); the slot or -1.
+  int AddImageWindow(Camera* source, const cv::Point2d* at = nullptr);
+  // True when showing `source` here would show this source inside itself.
+  bool CheckRecursion(const Camera* source) const;
+  // Ids of the sources this source's sub-windows show.
+  std::vector<int> ShownSources() const;
+  // The picture-in-picture list (toggle), and removal of every slot showing a source.
+  PipAdd AddPIPByCamera(Camera* source);
+  void RemovePIPByCamera(const Camera* source);
+  // Forgets every overlay that shows source `source_id` (it is being removed).
+  void PurgeSource(int source_id);
   // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
   void StopCaptureThread();
 
@@ -68,6 +97,8 @@ class Camera {
   std::string path, original_path, alias;
   int slot = 0;
   const int id;
+  // The alias, or the address when there is none.
+  const std::string& Label() const { return alias.empty() ? path : alias; }
   SourceKind kind = SourceKind::Capture;
   int ndi_capture = 0;
   SourceAddress address;  // the parsed address the source was made from
@@ -76,7 +107,21 @@ class Camera {
   int requested_w = 0, requested_h = 0, requested_x = -1, requested_y = -1;
   int width = 0, height = 0, orig_width = 0, orig_height = 0;
   double capture_scaling = 1.0;
-  double zoom = 1.0;
+
+  // Processing: the built-in filters in order (reserved for all of them, so their addresses stay put
+  // while filters are added), per-source filter plug-ins, the colour and geometry effects, the
+  // dynamic colouring table and the 3-D scene animations.
+  std::vector<FilterParams> filters;
+  std::vector<std::pair<std::string, FilterFn>> filter_plugins;
+  EffectSettings effects;  // digital zoom, flips, HSV, gains, zoom box
+  ColorTable color_table;
+  std::vector<MatrixState> instruments;
+  // Overlays: the fitting state, the picture-in-picture list, sub-windows (kSubWindowSlots slots, empty
+  // when null) and rectangle shapes.
+  FitState fit;
+  PipList pips;
+  std::vector<std::unique_ptr<SubWindowState>> sub_windows;
+  std::vector<ShapeRectangle> shapes;
 
   // Device.
   int cap_fourcc = 0, cap_format = 0;
@@ -176,6 +221,15 @@ class Camera {
   std::thread thread_;
   cv::Mat taken_;   // the capture step's copy of the newest frame
   cv::Mat scaled_;  // scratch of the scaling steps, kept between cycles
+  // Scratch buffers of the chain's steps, kept between cycles so that no step allocates per frame.
+  FilterScratch filter_scratch_;
+  EffectScratch effect_scratch_;
+  ColorItScratch color_scratch_;
+  FitScratch fit_scratch_;
+  SubWindowScratch sub_window_scratch_;
+  RegionScratch region_scratch_;
+  // The size the source had before a "Crop" filter changed it; restored when no crop is in effect.
+  int pre_crop_width_ = -1, pre_crop_height_ = -1;
   int64_t first_capture_us_ = 0;
   int64_t last_acquire_us_ = -1;
   long long captured_cycle_ = -1;

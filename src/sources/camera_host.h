@@ -6,7 +6,10 @@
 namespace cv {
 class Mat;
 }
+class Camera;
 class SourceTable;
+struct PipSettings;
+struct RegionCommands;
 struct TimestampSettings;
 struct ExpandContext;
 class DesktopGrabber;
@@ -33,6 +36,22 @@ class CameraHost {
   virtual const TimestampSettings* Timestamp() const { return nullptr; }
   virtual ExpandContext TextContext();
   virtual long long RecordingElapsedSeconds() const { return 0; }
+  // Fitting every frame to the output size: with borders ("frame scaling") or by cropping and padding
+  // ("crop scaling"). A host without an output size does neither.
+  virtual int FrameScaling() const { return 0; }
+  virtual int CropScaling() const { return 0; }
+  // The main window's pan offset of a digitally zoomed picture.
+  virtual int PanX() const { return 0; }
+  virtual int PanY() const { return 0; }
+  // The transition step, offered every processed frame; the host acts only for the displayed source.
+  virtual void RunTransition(Camera& /*camera*/) {}
+  // The main window's region commands (none without a window), and the drawing of a text command's text.
+  virtual RegionCommands* RegionCommandList() { return nullptr; }
+  virtual void DrawRegionText(Camera& /*camera*/, int /*slot*/) {}
+  // A source is being deleted: forget every reference the host keeps to it.
+  virtual void SourceRemoved(int /*source_id*/) {}
+  // Picture-in-picture size, place and outline colour.
+  virtual const PipSettings* PipSetup() const { return nullptr; }
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.
   virtual void StartupThumbnail(const cv::Mat& /*rgba160x90*/, const std::string& /*label*/) {}
 };

@@ -7,7 +7,11 @@
 #include "common/clock.h"
 #include "plugins/cmdline_plugins.h"
 #include "sources/camera.h"
+#include "plugins/outside_libraries.h"
 #include "sources/camera_host.h"
+#include "sources/source_table.h"
+#include "video/cairo_paint.h"
+#include "video/region_commands.h"
 #include "video/timestamp.h"
 
 void Camera::Capture(int acquire_only) {
@@ -125,23 +129,155 @@ void Camera::ConvertIntoFrame(const cv::Mat& source) {
 }
 
 void Camera::ProcessingChain() {
+  // Plug-ins see the frame first: the source's own, then the ones loaded at start-up.
   if (!frame.empty() && frame.type() == CV_8UC4) {
+    for (const auto& plugin : filter_plugins) {
+      if (plugin.second) plugin.second(frame.cols, frame.rows, 4, frame.data);
+    }
     for (FilterFn filter : command_line_plugins().filter_functions) {
       if (filter) filter(frame.cols, frame.rows, 4, frame.data);
     }
   }
-  if (frame.empty() || !capture_effects) return;
+  if (frame.empty() || capture_effects != 1) return;
 
-  if (width > 0 && height > 0 && (frame.cols != width || frame.rows != height)) {
-    cv::resize(frame, scaled_, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-    std::swap(frame, scaled_);
+  RunFilters();
+
+  const bool fitted = host_->FrameScaling() == 1 || host_->CropScaling() == 1;
+  try {
+    if (width > 0 && height > 0 && !fitted && (frame.cols != width || frame.rows != height)) {
+      cv::resize(frame, scaled_, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+      std::swap(frame, scaled_);
+    }
+    if (capture_scaling != 1.0 && capture_scaling > 0) {
+      const int w = static_cast<int>(frame.cols * capture_scaling), h = static_cast<int>(frame.rows * capture_scaling);
+      if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+        cv::resize(frame, scaled_, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+        std::swap(frame, scaled_);
+      }
+    }
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "Error: resizing failed: %s\n", e.what());
   }
-  if (capture_scaling != 1.0 && capture_scaling > 0) {
-    cv::resize(frame, scaled_, cv::Size(), capture_scaling, capture_scaling, cv::INTER_LINEAR);
-    std::swap(frame, scaled_);
+  if (fitted) {
+    orig_width = frame.cols;
+    orig_height = frame.rows;
+    frame_image(frame, frame, host_->OutputWidth(), host_->OutputHeight(), host_->FrameScaling(),
+                host_->CropScaling(), forced_aspect_x, forced_aspect_y, fit, fit_scratch_);
   }
   if (frame.empty()) return;
+
+  VideoEffects();
   SetCairo();
+  // Overlays by layer: sub-windows, then (on the same layer) annotations.
+  for (int layer = 0; layer < kSubWindowLayers; ++layer) {
+    if (!layer_visible[layer]) continue;
+    for (const auto& window : sub_windows) {
+      if (!window || window->layer != layer || window->buttonize) continue;
+      Camera* shown = host_->Sources().FindById(window->source_id);
+      if (!shown || shown == this) continue;
+      shown->Capture(0);
+      if (shown->frame.empty()) continue;
+      const cv::Scalar outline(shown->text_color.r, shown->text_color.g, shown->text_color.b, shown->text_color.a);
+      draw_sub_window(frame, cairo_, shown->frame, *window, outline, sub_window_scratch_);
+    }
+  }
+  ColorIt();
+  MiscCopyCommands();
+  DrawShapes();
   const TimestampSettings* stamp = host_->Timestamp();
-  if (stamp && stamp->on) TimestampFrame();
+  if (stamp && stamp->on) {
+    SetCairo();
+    TimestampFrame();
+  }
+}
+
+void Camera::RunFilters() {
+  if (frame.empty()) return;
+  FilterRunResult result;
+  if (!filters.empty()) {
+    FilterContext context;
+    context.frame_of = [this](const std::string& name) -> const cv::Mat* {
+      Camera* other = host_->Sources().FindByAlias(name);
+      return other && !other->frame.empty() ? &other->frame : nullptr;
+    };
+    result = run_filters(frame, filters, context, filter_scratch_);
+  }
+  if (result.cropped) {
+    // The crop decides the size while it is in effect; the size before it comes back afterwards.
+    if (pre_crop_width_ < 0) {
+      pre_crop_width_ = width;
+      pre_crop_height_ = height;
+    }
+    width = result.width;
+    height = result.height;
+  } else if (pre_crop_width_ >= 0) {
+    width = pre_crop_width_;
+    height = pre_crop_height_;
+    pre_crop_width_ = pre_crop_height_ = -1;
+  }
+}
+
+void Camera::VideoEffects() {
+  if (frame.empty()) return;
+  effects.image_sx = image_sx;
+  effects.image_sy = image_sy;
+  effects.display_width = display_width;
+  effects.display_height = display_height;
+  effects.pan_x = host_->PanX();
+  effects.pan_y = host_->PanY();
+  video_effects(frame, effects, effect_scratch_);
+  host_->RunTransition(*this);
+}
+
+void Camera::ZoomBoxDisplay() {
+  effects.image_sx = image_sx;
+  effects.image_sy = image_sy;
+  effects.display_width = display_width;
+  effects.display_height = display_height;
+  zoom_box_display(frame, effects, effect_scratch_);
+}
+
+void Camera::ColorIt() {
+  if (color_table.count() == 0 || frame.empty()) return;
+  flush_target(cairo_);
+  color_it(frame, color_table, color_scratch_);
+  mark_target_dirty(cairo_);
+}
+
+void Camera::MiscCopyCommands() {
+  RegionCommands* list = host_->RegionCommandList();
+  if (!list || list->slots.empty() || frame.empty()) return;
+  SetCairo();
+  flush_target(cairo_);
+  const RegionPassResult result =
+      apply_region_commands(*list, id, frame, cairo_, host_->OutputWidth(), host_->OutputHeight(), region_scratch_);
+  mark_target_dirty(cairo_);
+  if (result.frame_replaced) SetCairo();
+  for (int slot : result.text_commands) host_->DrawRegionText(*this, slot);
+}
+
+void Camera::DrawShapes() {
+  if (shapes.empty() || frame.empty()) return;
+  SetCairo();
+  flush_target(cairo_);
+  draw_shapes(frame, cairo_, shapes);
+  flush_target(cairo_);
+}
+
+void Camera::RunInstruments() {
+  if (instruments.empty()) return;
+  InstrumentCalls calls;
+  const OutsideLibraries& outside = outside_libraries();
+  auto bind = [](OsgTransformFn fn) -> std::function<void(const std::string&, double, double, double)> {
+    if (!fn) return nullptr;
+    return [fn](const std::string& node, double x, double y, double z) {
+      fn(const_cast<char*>(node.c_str()), x, y, z);
+    };
+  };
+  if (outside.osg_enabled) {
+    calls.translate = bind(outside.osg_translate);
+    calls.rotate = bind(outside.osg_rotate);
+    calls.scale = bind(outside.osg_scale);
+  }
+  run_instruments(instruments, calls);
 }

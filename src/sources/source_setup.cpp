@@ -57,10 +57,15 @@ Camera* setup_camera(CameraHost& host, const std::string& address, const std::st
 }
 
 void delete_source(SourceTable& table, Camera* camera) {
+  if (!camera) return;
+  // Nothing may keep showing a source that is gone: references, overlays and the host's lists.
   for (int i = 0; i < table.Count(); ++i) {
     Camera* other = table.At(i);
-    if (other && other->referenced == camera) other->referenced = nullptr;
+    if (!other || other == camera) continue;
+    if (other->referenced == camera) other->referenced = nullptr;
+    other->PurgeSource(camera->id);
   }
+  if (camera->Host()) camera->Host()->SourceRemoved(camera->id);
   delete camera;
 }
 

@@ -1,0 +1,306 @@
+// The main window's compositing: the transition between displayed sources, pictures-in-picture
+// (embedded in the output or on the screen), the grid of all sources, the displayed picture, and
+// the region commands of the rubber-band menu.
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <FL/Fl.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/my_win.h"
+#include "common/clock.h"
+#include "plugins/cmdline_plugins.h"
+#include "sources/camera.h"
+#include "ui/color_chooser.h"
+#include "ui/palette.h"
+
+namespace {
+
+// Draws an RGBA picture on the screen (FLTK takes the first three bytes of each pixel as red, green,
+// blue); the picture must be continuous.
+void draw_rgba(const cv::Mat& picture, int x, int y) {
+  if (picture.empty() || picture.type() != CV_8UC4 || !picture.isContinuous()) return;
+  fl_draw_image(picture.data, x, y, picture.cols, picture.rows, 4);
+}
+
+}  // namespace
+
+void MyWin::RunTransition(Camera& camera) {
+  if (!settings_.single_stream || transition_.from < 0) return;
+  // Only the arriving picture changes, once per cycle: the other sources of the same size are left alone.
+  if (sources_.At(sources_.displayed) != &camera) return;
+  Camera* from = sources_.FindById(transition_.from);
+  if (!from || from == &camera) {
+    transition_.from = -1;
+    transition_.p = 0;
+    return;
+  }
+  transition_step(transition_, camera.frame, from->frame, command_line_plugins().transition, cycle_number_);
+}
+
+void MyWin::SourceRemoved(int source_id) {
+  region_commands_.purge_source(source_id);
+  if (transition_.from == source_id) {
+    transition_.from = -1;
+    transition_.p = 0;
+  }
+}
+
+void MyWin::DrawRegionText(Camera& /*camera*/, int /*slot*/) {}
+
+void MyWin::DrawEmbeddedPIP() {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || shown->frame.empty() || shown->frame.type() != CV_8UC4) return;
+  const cv::Scalar outline(pip_settings_.red, pip_settings_.green, pip_settings_.blue);
+  if (settings_.multipip == 0) {
+    Camera* pip = sources_.FindById(shown->pip_source_id);
+    if (!pip || pip == shown || !pip->on) return;
+    pip->Capture(0);
+    if (pip->frame.empty()) return;
+    cv::Rect place;
+    if (!place_main_pip(shown->frame.size(), pip->frame.size(), pip_settings_, place)) return;
+    draw_embedded_pip(shown->frame, pip->frame, place, outline, pip_scratch_);
+    return;
+  }
+  int n = 0;
+  for (const Pip& item : shown->pips.slots) {
+    if (item.empty()) continue;
+    Camera* pip = sources_.FindById(item.source_id);
+    const int index = n++;
+    if (!pip || pip == shown) continue;
+    pip->Capture(0);
+    if (pip->frame.empty()) continue;
+    draw_pip_list_item(shown->frame, pip->frame, settings_.multipip, index, pip_settings_, pip_scratch_);
+  }
+}
+
+void MyWin::DrawPIP() {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown) return;
+  Camera* pip = sources_.FindById(shown->pip_source_id);
+  if (!pip || pip == shown || !pip->on) return;
+  pip->Capture(0);
+  if (pip->frame.empty() || pip->frame.type() != CV_8UC4) return;
+  const int pw = pip->frame.cols / 2, ph = pip->frame.rows / 2;
+  if (pw < 1 || ph < 1) return;
+  cv::resize(pip->frame, pip_picture_, cv::Size(pw, ph), 0, 0, cv::INTER_LINEAR);
+  const int x = w() - pw - 50, y = h() - ph - 50;
+  draw_rgba(pip_picture_, x, y);
+  fl_color(shown->highlight ? 70 : 69);
+  fl_rect(x, y, pw, ph);
+}
+
+void MyWin::DrawPIPsAfter() {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown) return;
+  for (const Pip& item : shown->pips.slots) {
+    if (item.empty()) continue;
+    Camera* pip = sources_.FindById(item.source_id);
+    if (!pip || pip == shown) continue;
+    pip->Capture(0);
+    if (pip->frame.empty() || pip->frame.type() != CV_8UC4) continue;
+    const cv::Size size = pip_size(pip->frame.size(), pip_settings_.size);
+    if (size.width < 1 || size.height < 1) continue;
+    cv::resize(pip->frame, pip_picture_, size, 0, 0, cv::INTER_LINEAR);
+    const int x = w() - size.width - 50, y = h() - size.height - 50;
+    draw_rgba(pip_picture_, x, y);
+    fl_color(shown->highlight ? 70 : 69);
+    fl_rect(x, y, size.width, size.height);
+  }
+}
+
+void MyWin::SplitScreen() {
+  const int n = sources_.Count();
+  split_tiles_ = split_tiles(n, cv::Size(w(), h()));
+  int drawn = 0;
+  for (int i = 0; i < n; ++i) {
+    Camera* c = sources_.At(i);
+    if (!c) {
+      split_reporter_.report(i, SplitSlotState::kNoPicture);
+      continue;
+    }
+    if (!c->on || c->frame.empty() || c->frame.type() != CV_8UC4) {
+      split_reporter_.report(i, c->on ? SplitSlotState::kNoPicture : SplitSlotState::kNotRunning);
+      continue;
+    }
+    split_reporter_.report(i, SplitSlotState::kShown);
+    if (drawn >= static_cast<int>(split_tiles_.size())) break;
+    const cv::Rect tile = split_tiles_[drawn++];
+    cv::resize(c->frame, split_tile_, tile.size(), 0, 0, cv::INTER_LINEAR);
+    const int fh = c->effects.flip_horizontal, fv = c->effects.flip_vertical;
+    const cv::Mat* shown = &split_tile_;
+    if (fh || fv) {
+      cv::flip(split_tile_, split_flipped_, fh && fv ? -1 : (fv ? 0 : 1));
+      shown = &split_flipped_;
+    }
+    draw_rgba(*shown, tile.x, tile.y);
+    const SplitBoxes boxes = split_boxes(tile);
+    fl_color(70);
+    fl_rect(boxes.close.x, boxes.close.y, boxes.close.width, boxes.close.height);
+    fl_line(boxes.close.x, boxes.close.y, boxes.close.x + boxes.close.width - 1, boxes.close.y + boxes.close.height - 1);
+    fl_line(boxes.close.x + boxes.close.width - 1, boxes.close.y, boxes.close.x, boxes.close.y + boxes.close.height - 1);
+    fl_rect(boxes.record.x, boxes.record.y, boxes.record.width, boxes.record.height);
+    if (c->recording) {
+      fl_rectf(boxes.recording_mark.x, boxes.recording_mark.y, boxes.recording_mark.width,
+               boxes.recording_mark.height, 72);
+    }
+  }
+}
+
+void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
+  if (!display_video || !camera) return;
+  const cv::Mat& picture = other ? other->frame : frame;
+  if (picture.empty() || picture.type() != CV_8UC4) return;
+  const double display_w = camera->display_width > 0 ? camera->display_width : picture.cols;
+  const double display_h = camera->display_height > 0 ? camera->display_height : picture.rows;
+  // Without a scale of its own the display size is fitted into the window.
+  const double scale = image_display_scale > 0 ? image_display_scale
+                                               : std::min(static_cast<double>(w()) / display_w,
+                                                          static_cast<double>(h()) / display_h);
+  const DisplayPlacement place =
+      display_placement(display_w, display_h, scale, cv::Size(w(), h()), cv::Point(fixed_picture_x, fixed_picture_y));
+  const int dw = place.rect.width, dh = place.rect.height;
+  if (dw < 1 || dh < 1) return;
+  picture_x_ = place.rect.x;
+  picture_y_ = place.rect.y;
+  picture_w_ = dw;
+  picture_h_ = dh;
+  if (!other) {
+    camera->image_sx = picture_x_;
+    camera->image_sy = picture_y_;
+  }
+  const bool same = dw == picture.cols && dh == picture.rows;
+  if (!same) cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
+  const cv::Mat& shown = same ? picture : display_scaled_;
+  cv::Mat target = blit_.Buffer(dw, dh);
+  if (!target.empty()) {
+    // Straight into the X image, in the server's blue-green-red order.
+    cv::cvtColor(shown, target, cv::COLOR_RGBA2BGRA);
+    blit_.Put(picture_x_, picture_y_);
+    return;
+  }
+  display_buffer_.resize(static_cast<size_t>(dw) * dh * 4);
+  cv::Mat copy(dh, dw, CV_8UC4, display_buffer_.data());
+  shown.copyTo(copy);
+  fl_draw_image(display_buffer_.data(), picture_x_, picture_y_, dw, dh, 4);
+}
+
+int MyWin::AddMiscCopy(int kind, Camera* source, int x, int y, int w, int h, const cv::Scalar& colour) {
+  if (!source || source->frame.empty()) return -1;
+  const int slot = region_commands_.add(kind, source->id, x, y, w, h, source->frame, colour);
+  // A live copy needs its source's picture on every cycle.
+  if (kind == kDynamicCopy) source->copy_source = 1;
+  return slot;
+}
+
+void MyWin::MiscPaste(int x, int y) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (shown) region_commands_.paste(shown->id, x, y);
+}
+
+bool MyWin::CopyRegionToClipboard(int x, int y, int w, int h) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || shown->frame.empty()) return false;
+  // The region ends at most at the last column and row.
+  w = std::min(w, shown->frame.cols - x);
+  h = std::min(h, shown->frame.rows - y);
+  cv::Mat region, rgb;
+  if (crop_frame(shown->frame, region, x, y, w, h) != 0) return false;
+  cv::cvtColor(region, rgb, cv::COLOR_RGBA2RGB);
+  Fl::copy_image(rgb.data, rgb.cols, rgb.rows, 1);
+  return true;
+}
+
+bool MyWin::SaveRegion(const std::string& file, int x, int y, int w, int h) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || shown->frame.empty() || file.empty()) return false;
+  cv::Mat region, bgra;
+  if (crop_frame(shown->frame, region, x, y, w, h) != 0) return false;
+  cv::cvtColor(region, bgra, cv::COLOR_RGBA2BGRA);
+  try {
+    if (cv::imwrite(file, bgra)) return true;
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+  }
+  SetErrorMessage("Cannot Save Image", 3);
+  return false;
+}
+
+bool MyWin::LoadRegion(const std::string& file, int x, int y) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || file.empty()) return false;
+  cv::Mat picture = cv::imread(file, cv::IMREAD_UNCHANGED), rgba;
+  if (picture.empty() || picture.depth() != CV_8U || (picture.channels() != 3 && picture.channels() != 4)) {
+    SetErrorMessage("Cannot Load Image", 3);
+    return false;
+  }
+  cv::cvtColor(picture, rgba, picture.channels() == 3 ? cv::COLOR_BGR2RGBA : cv::COLOR_BGRA2RGBA);
+  region_commands_.add_picture(shown->id, x, y, rgba);
+  MiscPaste(-1, -1);
+  return true;
+}
+
+bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int h) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown) return false;
+  struct Kinded {
+    const char* label;
+    int kind;
+  };
+  static const Kinded kinds[] = {{"Dynamic Copy", kDynamicCopy}, {"Static Copy", kStaticCopy},
+                                 {"Cut Out", kCutOut},           {"Crop", kCropRegion},
+                                 {"Magnify", kMagnify},          {"Rectangle", kRectangleRegion},
+                                 {"Border", kBorder},            {"Text", kTextRegion}};
+  for (const Kinded& k : kinds) {
+    if (label == k.label) return AddMiscCopy(k.kind, shown, x, y, w, h, cv::Scalar(128, 128, 128, 255)) >= 0;
+  }
+  if (label == "Fill") {
+    int r = 128, g = 128, b = 128, a = 255;
+    if (choose_color) choose_color("Fill Color", r, g, b, a);
+    return AddMiscCopy(kFillRegion, shown, x, y, w, h, cv::Scalar(r, g, b, a)) >= 0;
+  }
+  if (label == "Copy to Clipboard") return CopyRegionToClipboard(x, y, w, h);
+  if (label == "Save" || label == "Load") {
+    const std::string file = choose_file ? choose_file("Image File", "*", "./") : std::string();
+    if (file.empty()) return false;
+    return label == "Save" ? SaveRegion(file, x, y, w, h) : LoadRegion(file, x, y);
+  }
+  if (label == "Paste") {
+    MiscPaste(-1, -1);
+    return true;
+  }
+  if (label == "Paste from Clipboard") {
+    Fl::paste(*this, 1, Fl::clipboard_image);
+    return true;
+  }
+  if (label == "Remove") return region_commands_.remove_selected();
+  if (label == "Remove All") return region_commands_.remove_all_of_source(shown->id) > 0;
+  if (label == "Clear Rubberband Commands") {
+    for (int id : region_commands_.clear_all()) {
+      if (Camera* c = sources_.FindById(id)) c->copy_source = 0;
+    }
+    return true;
+  }
+  if (label == "Move" || label == "Resize") {
+    region_commands_.resize = label == "Resize";
+    return true;
+  }
+  return false;
+}
+
+bool MyWin::PushToSelectColors(Camera* camera, int x, int y, int button, const ColorEntry& settings) {
+  if (!camera) return false;
+  if (button == FL_RIGHT_MOUSE) return camera->color_table.remove_newest();
+  if (button != FL_LEFT_MOUSE || picture_w_ <= 0 || picture_h_ <= 0 || camera->frame.empty()) return false;
+  // Window position to picture position, through the scale the picture is shown at.
+  const int px = static_cast<int>((x - picture_x_) * static_cast<double>(camera->frame.cols) / picture_w_);
+  const int py = static_cast<int>((y - picture_y_) * static_cast<double>(camera->frame.rows) / picture_h_);
+  const int width = camera->width > 0 ? camera->width : camera->frame.cols;
+  const int height = camera->height > 0 ? camera->height : camera->frame.rows;
+  return pick_color(camera->color_table, camera->frame, px, py, width, height, settings);
+}

@@ -1,0 +1,309 @@
+// The processing chain and compositing in the real main window: filter order, the crop filter's size,
+// the transition on the arriving source, pictures-in-picture embedded and on screen, a chroma-keyed
+// source in a sub-window, region commands, split screen, and the purge of a removed source. Pixels are
+// read back from the X server where the operator would see them.
+#include <gtest/gtest.h>
+
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "app/my_win.h"
+#include "sources/camera.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class CompositingGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+    fl_open_display();
+  }
+  void TearDown() override {
+    delete window_;
+    if (!png_.empty()) unlink(png_.c_str());
+  }
+
+  MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
+    settings.scan = 0;
+    settings.audio_scan = 0;
+    settings.disregard_settings = 1;
+    settings.preferred_width = 64;
+    settings.preferred_height = 36;
+    settings.sources = std::move(sources);
+    window_ = new MyWin(800, 600, "Tavrik", settings, false);
+    window_->end();
+    window_->show();
+    // Pixels can be read back only once the window manager has mapped the window.
+    for (int i = 0; i < 200; ++i) {
+      Fl::wait(0.02);
+      XWindowAttributes a;
+      if (window_->shown() && XGetWindowAttributes(fl_display, fl_xid(window_), &a) && a.map_state == IsViewable) break;
+    }
+    Fl::wait(0.1);
+    window_->HideAllElements();
+    window_->thumbnail_phase = 1;  // only the displayed source (and those that must) are processed
+    return window_;
+  }
+  void Cycle() {
+    window_->make_current();
+    window_->draw();
+    XSync(fl_display, False);
+  }
+  // The colour the X server shows at window position x, y.
+  Rgb Screen(int x, int y) {
+    window_->make_current();
+    unsigned char p[3] = {0, 0, 0};
+    fl_read_image(p, x, y, 1, 1);
+    return {p[0], p[1], p[2]};
+  }
+  Camera* At(int slot) { return window_->Sources().At(slot); }
+  static cv::Vec4b Pixel(const Camera* c, int x, int y) { return c->frame.at<cv::Vec4b>(y, x); }
+  FilterParams Filter(const std::string& name) {
+    FilterParams p;
+    EXPECT_TRUE(make_filter_params(name, {}, p)) << name;
+    return p;
+  }
+  // A 64 x 36 picture: green on the left half, blue on the right.
+  std::string GreenBluePicture() {
+    png_ = "/tmp/tavrik_compositing_" + std::to_string(getpid()) + ".png";
+    cv::Mat bgr(36, 64, CV_8UC3, cv::Scalar(0, 255, 0));
+    bgr(cv::Rect(32, 0, 32, 36)).setTo(cv::Scalar(255, 0, 0));
+    cv::imwrite(png_, bgr);
+    return png_;
+  }
+
+  MyWin* window_ = nullptr;
+  std::string png_;
+};
+
+void expect_near(Rgb got, Rgb want, int tolerance, const char* what) {
+  EXPECT_NEAR(got.r, want.r, tolerance) << what;
+  EXPECT_NEAR(got.g, want.g, tolerance) << what;
+  EXPECT_NEAR(got.b, want.b, tolerance) << what;
+}
+
+TEST_F(CompositingGui, FiltersRunInListOrderAndADisabledOneIsSkipped) {
+  Open({"blank://200,30,30,255"});
+  Camera* c = At(0);
+  FilterParams grey = Filter("Grayscale"), gains = Filter("Color Intensity");
+  gains.p[0] = 2;  // red doubled
+  gains.p[2] = 0;  // blue removed
+  struct Case {
+    std::vector<FilterParams> list;
+    Rgb want;
+  } cases[] = {
+      // grey of (200, 30, 30) is 81; then red doubled and blue removed
+      {{grey, gains}, {162, 81, 0}},
+      // (255, 30, 0) first, whose grey is 94
+      {{gains, grey}, {94, 94, 94}},
+      {{}, {200, 30, 30}},
+  };
+  for (const Case& k : cases) {
+    c->filters = k.list;
+    Cycle();
+    const cv::Vec4b p = Pixel(c, 32, 18);
+    expect_near({p[0], p[1], p[2]}, k.want, 1, "frame");
+    expect_near(Screen(400, 300), k.want, 1, "screen");
+  }
+  c->filters = {grey, gains};
+  c->filters[0].disabled = 1;
+  Cycle();
+  expect_near(Screen(400, 300), {255, 30, 0}, 1, "disabled greyscale");
+}
+
+TEST_F(CompositingGui, TurningACropOffRestoresTheSize) {
+  StartSettings settings;
+  settings.frame_scaling = 0;
+  Open({"blank://0,0,255,255"}, settings);
+  Camera* c = At(0);
+  const int width = c->width, height = c->height;
+  ASSERT_EQ(width, 64);
+  FilterParams crop = Filter("Crop");
+  crop.p[0] = 0.25;
+  crop.p[1] = 0.75;
+  c->filters = {crop};
+  Cycle();
+  EXPECT_EQ(c->width, 32);
+  EXPECT_EQ(c->frame.cols, 32);
+  c->filters[0].disabled = 1;
+  Cycle();
+  EXPECT_EQ(c->width, width);
+  EXPECT_EQ(c->height, height);
+  EXPECT_EQ(c->frame.cols, width);
+  c->filters[0].disabled = 0;
+  Cycle();
+  c->filters.clear();
+  Cycle();
+  EXPECT_EQ(c->frame.cols, width) << "removing the crop restores the size too";
+}
+
+TEST_F(CompositingGui, ABlendActsOnTheArrivingSourceOncePerCycleForElevenCycles) {
+  StartSettings settings;
+  settings.transition = "blend";
+  Open({"blank://255,0,0,255", "blank://0,0,255,255", "blank://0,255,0,255"}, settings);
+  Cycle();
+  window_->DisplayCamera(1);
+  std::vector<int> reds;
+  for (int n = 0; n < 13; ++n) {
+    window_->thumbnail_phase = 0;  // every source is processed: only the displayed one takes the transition
+    Cycle();
+    reds.push_back(Pixel(At(1), 10, 10)[0]);
+    const cv::Vec4b other = Pixel(At(2), 10, 10);
+    ASSERT_EQ(other[1], 255) << "cycle " << n;
+    ASSERT_EQ(other[0], 0) << "cycle " << n;
+  }
+  // p = 0, 0.1, ..., 1: the red of the source left falls by a tenth per cycle; then the transition is over.
+  for (int n = 0; n <= 10; ++n) EXPECT_NEAR(reds[n], 255 - 25.5 * n, 1) << "cycle " << n;
+  EXPECT_EQ(reds[11], 0);
+  EXPECT_EQ(window_->Transition().from, -1);
+}
+
+TEST_F(CompositingGui, TheEmbeddedPictureInPictureIsInTheFrameWithItsOutlineInRedGreenBlueOrder) {
+  StartSettings settings;
+  settings.embed_pip = 1;
+  settings.pip_highlight = {0, 0, 255};
+  Open({"blank://255,0,0,255", "blank://0,255,0,255"}, settings);
+  window_->PreviewInPip(1);
+  Cycle();
+  Camera* host = At(0);
+  // 16 x 9 at (47, 26) in a 64 x 36 host.
+  const cv::Vec4b inside = Pixel(host, 50, 30), border = Pixel(host, 47, 26), outside = Pixel(host, 40, 20);
+  EXPECT_EQ(inside[1], 255);
+  EXPECT_EQ(inside[0], 0);
+  EXPECT_EQ(border[2], 255) << "blue asked for, blue drawn";
+  EXPECT_EQ(border[0], 0);
+  EXPECT_EQ(outside[0], 255);
+  window_->PreviewInPip(-1);
+  Cycle();
+  EXPECT_EQ(Pixel(host, 50, 30)[0], 255);
+}
+
+TEST_F(CompositingGui, TheOnScreenPictureInPictureIsHalfSizeAtTheBottomRight) {
+  Open({"blank://255,0,0,255", "blank://0,255,0,255"});
+  window_->PreviewInPip(1);
+  Cycle();
+  // 32 x 18 with its top-left at (800 - 32 - 50, 600 - 18 - 50).
+  expect_near(Screen(718 + 16, 532 + 9), {0, 255, 0}, 2, "picture-in-picture");
+  EXPECT_EQ(Pixel(At(0), 32, 18)[1], 0) << "not in the frame";
+}
+
+TEST_F(CompositingGui, AChromaKeyedSourceInASubWindowShowsTheHostThroughItsKey) {
+  const std::string picture = GreenBluePicture();
+  Open({"blank://255,0,0,255", picture, "chroma://" + picture});
+  Camera* host = At(0);
+  Camera* keyed = At(2);
+  ASSERT_EQ(keyed->kind, SourceKind::Chroma);
+  const cv::Point2d at(0, 0);
+  const int slot = host->AddImageWindow(keyed, &at);
+  ASSERT_GE(slot, 0);
+  SubWindowState& window = *host->sub_windows[slot];
+  window.width = 64;
+  window.height = 36;
+  Cycle();
+  const cv::Vec4b keyed_out = Pixel(host, 8, 18), kept = Pixel(host, 56, 18);
+  EXPECT_EQ(keyed_out[0], 255) << "the green half is keyed out: the host shows";
+  EXPECT_EQ(keyed_out[1], 0);
+  EXPECT_EQ(kept[2], 255) << "the blue half covers the host";
+  EXPECT_EQ(kept[0], 0);
+  expect_near(Screen(400 - 300, 300), {255, 0, 0}, 2, "screen, keyed half");
+  expect_near(Screen(400 + 300, 300), {0, 0, 255}, 2, "screen, kept half");
+
+  // At alpha 0.5 the kept half is an even mix with the host.
+  window.overall_alpha = 0.5;
+  Cycle();
+  const cv::Vec4b mixed = Pixel(host, 56, 18);
+  EXPECT_NEAR(mixed[0], 127, 1);
+  EXPECT_NEAR(mixed[2], 127, 1);
+
+  // A sub-window may not show its host, nor a source that shows the host.
+  EXPECT_LT(host->AddImageWindow(host), 0);
+  EXPECT_LT(keyed->AddImageWindow(host), 0) << "the host already shows this source";
+}
+
+TEST_F(CompositingGui, RegionCommandsActOnTheirSourceAndPasteCopiesElsewhere) {
+  Open({"blank://255,0,0,255", "blank://0,0,255,255"});
+  Cycle();
+  ASSERT_TRUE(window_->RegionMenuAction("Border", 10, 5, 20, 10));
+  Cycle();
+  Camera* c = At(0);
+  EXPECT_EQ(Pixel(c, 15, 8)[0], 255);
+  EXPECT_EQ(Pixel(c, 15, 8)[3], 255);
+  EXPECT_EQ(Pixel(c, 5, 8)[3], 0) << "outside the region is transparent black";
+  EXPECT_EQ(Pixel(c, 15, 20)[3], 0);
+  ASSERT_TRUE(window_->RegionMenuAction("Remove All", 0, 0, 0, 0));
+  Cycle();
+  EXPECT_EQ(Pixel(c, 5, 8)[3], 255) << "the border is gone";
+
+  // A static copy of the red region pasted onto the blue source.
+  ASSERT_TRUE(window_->RegionMenuAction("Static Copy", 0, 0, 8, 8));
+  window_->DisplayCamera(1);
+  window_->MiscPaste(20, 10);
+  Cycle();
+  Cycle();
+  Camera* blue = At(1);
+  EXPECT_EQ(Pixel(blue, 24, 14)[0], 255);
+  EXPECT_EQ(Pixel(blue, 24, 14)[2], 0);
+  EXPECT_EQ(Pixel(blue, 40, 14)[2], 255);
+
+  // "Fill" asks for its colour.
+  window_->choose_color = [](const char* title, int& r, int& g, int& b, int& a) {
+    EXPECT_STREQ(title, "Fill Color");
+    EXPECT_EQ(r, 128);
+    r = 0, g = 255, b = 0, a = 255;
+  };
+  ASSERT_TRUE(window_->RegionMenuAction("Fill", 40, 20, 10, 10));
+  Cycle();
+  EXPECT_EQ(Pixel(blue, 45, 25)[1], 255);
+  EXPECT_EQ(Pixel(blue, 45, 25)[2], 0);
+}
+
+TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {
+  StartSettings settings;
+  settings.split = 1;
+  Open({"blank://255,0,0,255", "blank://0,255,0,255", "blank://0,0,255,255", "blank://255,255,0,255"}, settings);
+  Cycle();
+  expect_near(Screen(200, 150), {255, 0, 0}, 2, "first tile");
+  expect_near(Screen(600, 150), {0, 255, 0}, 2, "second tile");
+  expect_near(Screen(200, 450), {0, 0, 255}, 2, "third tile");
+  expect_near(Screen(600, 450), {255, 255, 0}, 2, "fourth tile");
+}
+
+TEST_F(CompositingGui, RemovingASourceForgetsEveryReferenceToIt) {
+  StartSettings settings;
+  settings.transition = "blend";
+  Open({"blank://255,0,0,255", "blank://0,0,255,255", "blank://0,255,0,255"}, settings);
+  Camera* host = At(0);
+  Camera* gone = At(2);
+  const int gone_id = gone->id;
+  Cycle();
+  ASSERT_GE(host->AddImageWindow(gone), 0);
+  ASSERT_EQ(host->AddPIPByCamera(gone), PipAdd::kAdded);
+  window_->PreviewInPip(2);
+  window_->DisplayCamera(2);
+  Cycle();
+  ASSERT_TRUE(window_->RegionMenuAction("Cut Out", 0, 0, 4, 4));
+  window_->DisplayCamera(0);  // the transition now leaves source 2
+  ASSERT_EQ(window_->Transition().from, gone_id);
+  window_->RemoveCameraFromThumbnail(2);
+  EXPECT_EQ(window_->Transition().from, -1);
+  EXPECT_EQ(host->pip_source_id, -1);
+  EXPECT_EQ(host->pips.count(), 0);
+  for (const auto& w : host->sub_windows) EXPECT_FALSE(w && w->source_id == gone_id);
+  for (const auto& slot : window_->RegionList().slots) EXPECT_FALSE(slot && slot->source_id == gone_id);
+  Cycle();  // and nothing draws from it
+}
+
+}  // namespace
