@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -362,7 +363,7 @@ int blur_mat(cv::Mat& frame, double size) {
 
 namespace {
 
-// ---- clahe_mat: contrast-limited adaptive equalisation of the luma ----
+// ---- clahe_mat: contrast-limited adaptive equalisation of the lightness ----
 // OpenCV's CLAHE object spends most of its time in a scalar per-pixel interpolation of four tile
 // tables; this one computes the same tables and the same single-precision sums in the same order
 // (so its results are OpenCV's to the bit), but reads the four table entries of a pixel as one word
@@ -373,7 +374,9 @@ constexpr int kClaheBins = 256;
 
 // Per-thread scratch, kept from call to call: the luma plane of a 1080p frame alone is 2 MB.
 struct ClaheScratch {
-  cv::Mat luma;    // the frame's luma, the plane that is equalised
+  cv::Mat lab;     // the frame in L*a*b*
+  cv::Mat luma;    // the lightness plane, the plane that is equalised
+  cv::Mat result;  // the equalised lightness
   cv::Mat padded;  // luma extended by reflection when the tiles do not divide the picture
   std::vector<std::uint8_t> tables;     // kClaheTiles^2 tables of kClaheBins entries
   std::vector<std::uint32_t> packed;    // per column segment: the four tables a pixel blends, bytewise
@@ -474,41 +477,10 @@ __attribute__((target("avx2"))) int clahe_row_avx2(const std::uint8_t* luma, std
 #define TAVRIK_AVX2_DISPATCH 0
 #endif
 
-// Channels 0..2 move by the change of the luma (saturated), alpha becomes 255: in luma and colour
-// difference terms the luma is replaced and the colour differences stay as they were.
-void shift_by_luma(std::uint8_t* p, const std::uint8_t* before, const std::uint8_t* after, int width) {
-  int j = 0;
-#if TAVRIK_VECTOR_OPS
-  const cv::v_uint8x16 opaque = cv::v_reinterpret_as_u8(cv::v_setall_u32(0xff000000u));
-  for (; j + 16 <= width; j += 16) {
-    const cv::v_uint8x16 y0 = cv::v_load(before + j), y1 = cv::v_load(after + j);
-    // Saturating differences: one of them is zero, so adding one and subtracting the other is
-    // adding the signed change with saturation.
-    const cv::v_uint8x16 up = y1 - y0, down = y0 - y1;
-    cv::v_uint8x16 up2[2], down2[2];
-    cv::v_zip(up, up, up2[0], up2[1]);
-    cv::v_zip(down, down, down2[0], down2[1]);
-    for (int h = 0; h < 2; ++h) {
-      cv::v_uint8x16 up4[2], down4[2];
-      cv::v_zip(up2[h], up2[h], up4[0], up4[1]);
-      cv::v_zip(down2[h], down2[h], down4[0], down4[1]);
-      for (int q = 0; q < 2; ++q) {
-        std::uint8_t* at = p + (j + h * 8 + q * 4) * 4;
-        cv::v_store(at, ((cv::v_load(at) + up4[q]) - down4[q]) | opaque);
-      }
-    }
-  }
-#endif
-  for (; j < width; ++j) {
-    const int change = after[j] - before[j];
-    for (int k = 0; k < 3; ++k) p[j * 4 + k] = clamp_byte(p[j * 4 + k] + change);
-    p[j * 4 + 3] = 255;
-  }
-}
-
-// Equalises `frame` (8-bit, 4 channels) in place through its luma.
-void clahe_frame(cv::Mat& frame, double clip_limit, ClaheScratch& s) {
-  cv::cvtColor(frame, s.luma, cv::COLOR_BGRA2GRAY);
+// Equalises the 8-bit plane s.luma into s.result.
+void clahe_plane(double clip_limit, ClaheScratch& s) {
+  const cv::Mat& frame = s.luma;
+  s.result.create(frame.size(), CV_8UC1);
   // The tiles must divide the picture: otherwise it is extended by reflection on the right and
   // bottom by what a tile lacks (a whole tile in a direction that already divides), as OpenCV does.
   const cv::Mat* tiled = &s.luma;
@@ -584,7 +556,7 @@ void clahe_frame(cv::Mat& frame, double clip_limit, ClaheScratch& s) {
 #endif
     for (; j < width; ++j)
       s.equalised[j] = clahe_pixel(s.packed[s.segment[j] + luma[j]], s.left[j], s.right[j], up, down);
-    shift_by_luma(frame.ptr<std::uint8_t>(y), luma, s.equalised.data(), width);
+    std::memcpy(s.result.ptr<std::uint8_t>(y), s.equalised.data(), static_cast<size_t>(width));
   }
 }
 
@@ -593,16 +565,14 @@ void clahe_frame(cv::Mat& frame, double clip_limit, ClaheScratch& s) {
 int clahe_mat(cv::Mat& frame, double clip_limit) {
   if (!is_colour_frame(frame) || !std::isfinite(clip_limit)) return -1;
   return guarded("clahe_mat", [&] {
-    // Only the luma is equalised (colour differences are kept), which costs a fraction of a round
-    // trip through Lab. Its weights read channel 0 as blue, in OpenCV's BGR order.
-    if (frame.channels() == 3) {
-      cv::Mat four;
-      cv::cvtColor(frame, four, cv::COLOR_BGR2BGRA);
-      clahe_frame(four, clip_limit, clahe_scratch());
-      frame = four;
-    } else {
-      clahe_frame(frame, clip_limit, clahe_scratch());
-    }
+    // OpenCV's BGR order on purpose: the lightness weights read channel 0 as blue, and the way back
+    // uses the same order, so the channels return where they were.
+    ClaheScratch& s = clahe_scratch();
+    cv::cvtColor(frame, s.lab, cv::COLOR_BGR2Lab);
+    cv::extractChannel(s.lab, s.luma, 0);
+    clahe_plane(clip_limit, s);
+    cv::insertChannel(s.result, s.lab, 0);
+    cv::cvtColor(s.lab, frame, cv::COLOR_Lab2BGR, 4);
     return 0;
   });
 }

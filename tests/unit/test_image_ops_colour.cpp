@@ -159,6 +159,7 @@ struct ClaheCase {
   const char* name;
   double clip;
   bool three_channels;
+  int rows = 48, cols = 64;  // tiles of 8 x 8 that do not divide the picture need the reflected border
 };
 
 void PrintTo(const ClaheCase& c, std::ostream* os) { *os << c.name; }
@@ -167,7 +168,7 @@ class ClaheMat : public ::testing::TestWithParam<ClaheCase> {};
 
 TEST_P(ClaheMat, EqualisesTheLightnessInChannelOrderAndMakesAlphaOpaque) {
   const ClaheCase& c = GetParam();
-  const cv::Mat original = reddish_ramp(48, 64);
+  const cv::Mat original = reddish_ramp(c.rows, c.cols);
   cv::Mat frame = c.three_channels ? without_alpha(original) : original.clone();
   ASSERT_EQ(clahe_mat(frame, c.clip), 0);
   ASSERT_EQ(frame.type(), CV_8UC4);
@@ -184,7 +185,9 @@ TEST_P(ClaheMat, EqualisesTheLightnessInChannelOrderAndMakesAlphaOpaque) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClaheMat,
                          ::testing::Values(ClaheCase{"ClipTwo", 2, false}, ClaheCase{"ClipForty", 40, false},
-                                           ClaheCase{"ThreeChannelsIn", 4, true}),
+                                           ClaheCase{"ThreeChannelsIn", 4, true},
+                                           ClaheCase{"TilesDoNotDivide", 3, false, 53, 37},
+                                           ClaheCase{"NoClipping", 0, false, 53, 48}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ClaheRefusals : public ::testing::TestWithParam<ColourRefusal> {};
