@@ -56,8 +56,6 @@ int int_within(double v, int lo, int hi) {
 
 inline unsigned char byte_of(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Makes `s.other` the frame: the previous frame's pixels stay in `s.other` for the next resize or copy.
-void take_other(cv::Mat& frame, FilterScratch& s) { std::swap(frame, s.other); }
 
 bool crop_filter(cv::Mat& frame, const FilterParams& f, FilterScratch& s, FilterRunResult& result) {
   const int n = frame.cols, m = frame.rows;
@@ -72,8 +70,9 @@ bool crop_filter(cv::Mat& frame, const FilterParams& f, FilterScratch& s, Filter
   result.width = x2 - x1;
   result.height = y2 - y1;
   if (x2 - x1 == n && y2 - y1 == m) return false;  // the whole frame: nothing to copy
-  frame(cv::Rect(x1, y1, x2 - x1, y2 - y1)).copyTo(s.other);
-  take_other(frame, s);
+  detach_from_frame(s.cropped, frame);
+  frame(cv::Rect(x1, y1, x2 - x1, y2 - y1)).copyTo(s.cropped);
+  frame = s.cropped;
   return true;
 }
 
@@ -83,8 +82,9 @@ bool scale_filter(cv::Mat& frame, const FilterParams& f, FilterScratch& s) {
   const int h = int_within(f.p[1] * frame.rows, 0, kMaxImageSide);
   if (w < 1 || h < 1) return false;
   if (w == frame.cols && h == frame.rows) return false;  // a resize to the same size is a copy
-  cv::resize(frame, s.other, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
-  take_other(frame, s);
+  detach_from_frame(s.scaled, frame);
+  cv::resize(frame, s.scaled, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+  frame = s.scaled;
   return true;
 }
 
@@ -185,6 +185,10 @@ bool make_filter_params(const std::string& name, const std::vector<std::string>&
   }
   out = std::move(made);
   return true;
+}
+
+void detach_from_frame(cv::Mat& buffer, const cv::Mat& frame) {
+  if (buffer.data && frame.data && buffer.datastart < frame.dataend && frame.datastart < buffer.dataend) buffer.release();
 }
 
 void contrast_table(double factor, unsigned char table[256][4]) {

@@ -58,11 +58,18 @@ struct FilterContext {
   std::function<const cv::Mat*(const std::string& alias)> frame_of;
 };
 
-// Buffers the chain reuses from frame to frame (one per source).
+// Buffers the chain reuses from frame to frame (one per source). After a "Crop" or "Scale" the frame
+// shares the pixels of `cropped` or `scaled`; each keeps its size from frame to frame, so the steps
+// allocate nothing while their settings stay.
 struct FilterScratch {
   cv::Mat grey;
-  cv::Mat other;  // result of the steps that cannot work in place; exchanged with the frame
+  cv::Mat cropped;
+  cv::Mat scaled;
 };
+
+// Makes `buffer` ready to receive a result computed from `frame`: when the two share pixels (the frame
+// is a buffer's earlier result), the buffer lets go of them first, so that no step reads what it writes.
+void detach_from_frame(cv::Mat& buffer, const cv::Mat& frame);
 
 struct FilterRunResult {
   bool cropped = false;  // a "Crop" took effect; the source's width and height become these

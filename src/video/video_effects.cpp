@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <utility>
 
 #include "video/filters.h"
 #include "video/image_ops.h"
@@ -76,8 +75,9 @@ bool zoom_box_display(cv::Mat& frame, const EffectSettings& s, EffectScratch& sc
   const int w = side_of(s.display_width), h = side_of(s.display_height);
   if (w < 1 || h < 1) return false;
   const cv::Rect box(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
-  cv::resize(frame(box), scratch.other, cv::Size(w, h), 0, 0, cv::INTER_AREA);
-  std::swap(frame, scratch.other);
+  detach_from_frame(scratch.boxed, frame);
+  cv::resize(frame(box), scratch.boxed, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+  frame = scratch.boxed;
   return true;
 }
 
@@ -86,6 +86,7 @@ bool digital_zoom(cv::Mat& frame, double zoom, int pan_x, int pan_y, EffectScrat
   const int n = frame.cols, m = frame.rows;
   const int nw = std::max(side_of(zoom * n), n), nh = std::max(side_of(zoom * m), m);
   if (nw == n && nh == m) return false;
+  detach_from_frame(scratch.zoomed, frame);
   cv::resize(frame, scratch.zoomed, cv::Size(nw, nh), 0, 0, cv::INTER_AREA);
   const long long ox = std::clamp(static_cast<long long>(nw / 2 - n / 2) + pan_x, 0LL, static_cast<long long>(nw - n));
   const long long oy = std::clamp(static_cast<long long>(nh / 2 - m / 2) + pan_y, 0LL, static_cast<long long>(nh - m));
@@ -102,10 +103,8 @@ void video_effects(cv::Mat& frame, const EffectSettings& s, EffectScratch& scrat
   if (channel_steps(s, table)) guarded("video effects", [&] { apply_channel_table(frame, table); });
   if (s.flip_horizontal || s.flip_vertical) {
     const int code = s.flip_horizontal && s.flip_vertical ? -1 : (s.flip_vertical ? 0 : 1);
-    guarded("flip", [&] {
-      cv::flip(frame, scratch.other, code);
-      std::swap(frame, scratch.other);
-    });
+    // Flipping swaps pixel pairs, so it works in place.
+    guarded("flip", [&] { cv::flip(frame, frame, code); });
   }
   if (s.zoom_box_display == 1) guarded("zoom box", [&] { zoom_box_display(frame, s, scratch); });
   if (s.zoom > 1) guarded("zoom", [&] { digital_zoom(frame, s.zoom, s.pan_x, s.pan_y, scratch); });

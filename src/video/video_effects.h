@@ -17,9 +17,10 @@ struct EffectSettings {
   int pan_x = 0, pan_y = 0;  // the main window's pan offset of the zoomed picture
 };
 
-// Buffers reused from frame to frame (one per source).
+// Buffers reused from frame to frame (one per source). After the zoom box the frame shares the pixels
+// of `boxed`, which keeps its size from frame to frame.
 struct EffectScratch {
-  cv::Mat other;   // results that cannot be made in place; exchanged with the frame
+  cv::Mat boxed;   // the enlarged zoom box
   cv::Mat zoomed;  // the enlarged picture of the digital zoom
 };
 

@@ -346,4 +346,36 @@ TEST(Filters, SameSizeStepsReuseTheFramesPixels) {
   EXPECT_EQ(frame.data, before);
 }
 
+// A source whose crop and scale stay as they are: every frame lands in the same two buffers, and a
+// chain run again over its own result (the frame then shares those buffers) still reads clean pixels.
+TEST(Filters, SizeChangingStepsKeepTheirBuffers) {
+  FilterParams crop = params("Crop");
+  crop.p[0] = 0.5;  // the right half
+  FilterParams scale = params("Scale");
+  scale.p[0] = 2;
+  const std::vector<FilterParams> list = {crop, scale};
+  FilterScratch scratch;
+  const uchar* buffers[2] = {nullptr, nullptr};
+  for (int round = 0; round < 3; ++round) {
+    cv::Mat frame = numbered(4, 20);  // a fresh capture
+    run_filters(frame, list, no_sources(), scratch);
+    ASSERT_EQ(frame.size(), cv::Size(20, 4));
+    EXPECT_EQ(frame.at<Px>(0, 0), Px(10, 0, 0, 255));
+    EXPECT_EQ(frame.data, scratch.scaled.data);
+    if (round == 0) {
+      buffers[0] = scratch.cropped.data;
+      buffers[1] = scratch.scaled.data;
+    }
+    EXPECT_EQ(scratch.cropped.data, buffers[0]) << round;
+    EXPECT_EQ(scratch.scaled.data, buffers[1]) << round;
+  }
+  cv::Mat frame = numbered(4, 20);
+  run_filters(frame, {crop}, no_sources(), scratch);
+  ASSERT_EQ(frame.data, scratch.cropped.data);
+  crop.p[0] = 0.6;  // the right half of the right half, taken from the frame that is the buffer
+  run_filters(frame, {crop}, no_sources(), scratch);
+  ASSERT_EQ(frame.size(), cv::Size(4, 4));
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(frame.at<Px>(2, j), Px(16 + j, 0, 2, 255)) << j;
+}
+
 }  // namespace

@@ -145,6 +145,44 @@ TEST(VideoEffects, ZoomBoxComesAfterTheFlips) {
   EXPECT_EQ(frame.at<Px>(0, 0), Px(4, 0, 7, 200));
 }
 
+TEST(VideoEffects, ZoomBoxKeepsItsBuffer) {
+  EffectSettings s;
+  s.zoom_box_display = 1;
+  s.zoom_box_x = 1;
+  s.zoom_box_w = s.zoom_box_h = 2;
+  s.display_width = s.display_height = 4;
+  s.flip_horizontal = 1;
+  s.zoom = 2;
+  EffectScratch scratch;
+  const uchar* boxed = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    cv::Mat frame = numbered(6, 6);
+    video_effects(frame, s, scratch);
+    ASSERT_EQ(frame.size(), cv::Size(4, 4));
+    // Flipped: columns 5..0; the box takes flipped columns 1, 2 (pixels 4, 3), doubled to 4 4 3 3;
+    // the zoom doubles again and keeps the middle: 4 4 4 3.
+    EXPECT_EQ(frame.at<Px>(0, 0)[0], 4);
+    EXPECT_EQ(frame.at<Px>(0, 3)[0], 3);
+    if (round == 0) boxed = scratch.boxed.data;
+    EXPECT_EQ(frame.data, boxed);
+    EXPECT_EQ(scratch.boxed.data, boxed);
+  }
+  // The box taken again from a frame that is the box's own buffer.
+  cv::Mat frame = numbered(6, 6);
+  s = EffectSettings();
+  s.zoom_box_display = 1;
+  s.zoom_box_w = s.zoom_box_h = 4;
+  s.display_width = s.display_height = 4;
+  video_effects(frame, s, scratch);
+  ASSERT_EQ(frame.data, scratch.boxed.data);
+  s.zoom_box_x = s.zoom_box_y = 2;
+  s.zoom_box_w = s.zoom_box_h = 2;  // doubled back to the same 4 x 4
+  video_effects(frame, s, scratch);
+  ASSERT_EQ(frame.size(), cv::Size(4, 4));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(frame.at<Px>(i, j), Px(2 + j / 2, 2 + i / 2, 7, 200)) << i << "," << j;
+}
+
 TEST(VideoEffects, DigitalZoomWindow) {
   // Doubling a 4-column picture repeats each column; the centred window of 4 starts at column 2 of 8.
   struct Case {
