@@ -467,6 +467,42 @@ TEST_F(ImageWindowGui, MenuTogglesTurnBackOnTheSecondTime) {
   EXPECT_EQ(s.flip_vertical, 0);
 }
 
+// Walks the open popup menu down to entry `steps` (0 = the first) with the keyboard and picks it.
+struct MenuWalk {
+  int steps;
+  bool opened = false;
+};
+void pick_from_popup(void* data) {
+  auto* walk = static_cast<MenuWalk*>(data);
+  Fl_Window* menu = Fl::grab();
+  if (!menu) {
+    Fl::repeat_timeout(0.05, pick_from_popup, data);
+    return;
+  }
+  walk->opened = true;
+  const auto key = [&](int k) {
+    Fl::e_keysym = k;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::handle(FL_KEYBOARD, menu);
+  };
+  for (int i = 0; i <= walk->steps; ++i) key(FL_Down);
+  key(FL_Enter);
+}
+
+TEST_F(ImageWindowGui, RightButtonOpensThePopupMenu) {
+  SubWindowState& s = host_.add(3, 200, 100, 320, 180);
+  set_->Sync();
+  MenuWalk walk{6};  // "Hide"
+  Fl::add_timeout(0.1, pick_from_popup, &walk);
+  pointer(FL_PUSH, 240, 140, FL_RIGHT_MOUSE);
+  Fl::remove_timeout(pick_from_popup, &walk);
+  EXPECT_TRUE(walk.opened);
+  EXPECT_EQ(host_.selected, 3);
+  EXPECT_EQ(s.buttonize, 1);
+  EXPECT_FALSE(widget_visible(3));
+}
+
 TEST_F(ImageWindowGui, DeleteEmptiesTheSlot) {
   host_.add(3, 200, 100, 320, 180);
   set_->Sync();

@@ -226,6 +226,35 @@ TEST_F(ShapeBoxGui, MenuEntriesEditTheShape) {
   }
 }
 
+// Picks entry `*data` (0 = the first) of the open popup menu with the keyboard.
+void pick_from_popup(void* data) {
+  Fl_Window* menu = Fl::grab();
+  if (!menu) {
+    Fl::repeat_timeout(0.05, pick_from_popup, data);
+    return;
+  }
+  const auto key = [&](int k) {
+    Fl::e_keysym = k;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::handle(FL_KEYBOARD, menu);
+  };
+  for (int i = 0; i <= *static_cast<int*>(data); ++i) key(FL_Down);
+  key(FL_Enter);
+}
+
+TEST_F(ShapeBoxGui, RightButtonOffersTheMenuForTheShapeAsItIs) {
+  host_.add(200, 100, 100, 60);
+  set_->Sync();
+  int entry = 9;  // "Set Filled" while hollow, "Set Hollow" while filled
+  for (bool want : {true, false}) {
+    Fl::add_timeout(0.1, pick_from_popup, &entry);
+    pointer(FL_PUSH, 210, 110, FL_RIGHT_MOUSE);
+    Fl::remove_timeout(pick_from_popup, &entry);
+    EXPECT_EQ(host_.shapes[0].filled, want);
+  }
+}
+
 TEST_F(ShapeBoxGui, HiddenShapesAndOtherSourcesHaveNoBox) {
   host_.add(200, 100, 100, 60);
   host_.add(600, 100, 100, 60, 2);
