@@ -16,6 +16,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/overlay_host.h"
+#include "video/dynamic_coloring_window.h"
+#include "video/instruments_window.h"
 #include "app/progress.h"
 #include "app/start_window.h"
 #include "audio/audio_system.h"
@@ -52,6 +55,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   resize_group_ = new Fl_Group(0, 0, w, h);
   resize_group_->end();
   resizable(resize_group_);
+  // Sub-window and shape widgets lie over the picture, under every panel made after them.
+  overlay_host_ = std::make_unique<OverlayHost>(this);
+  image_windows_ = std::make_unique<ImageWindowSet>(this, overlay_host_.get());
+  shape_boxes_ = std::make_unique<ShapeBoxSet>(this, overlay_host_.get());
   size_range(w / 4, h / 4);
 
   frame_interval = settings_.interval;
@@ -68,8 +75,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     const int kind = transition_kind_from_option(settings_.transition);
     transition_.kind = kind >= 0 ? kind : kTransitionPlugin;
   }
-  choose_color = [](const char* title, int& r, int& g, int& b, int& a) { my_color_chooser(title, r, g, b, a); };
-  choose_file = [](const char* title, const char* pattern, const char* directory) {
+  ask_color = [](const char* title, int& r, int& g, int& b, int& a) { my_color_chooser(title, r, g, b, a); };
+  ask_file = [](const char* title, const char* pattern, const char* directory) {
     const char* chosen = fl_file_chooser(title, pattern, directory);
     return std::string(chosen ? chosen : "");
   };
@@ -219,6 +226,33 @@ void MyWin::EscapePressed() {
 }
 
 int MyWin::handle(int event) {
+  if (event == FL_MOVE || event == FL_DRAG) {
+    // Sub-windows are outlined while the pointer is over the picture; the buttons of hidden ones show
+    // while it is in the lower right part of the window.
+    const int x = Fl::event_x(), y = Fl::event_y();
+    highlight_image_windows = PictureRect().contains(cv::Point(x, y)) ? 1 : 0;
+    buttonized_visible = x > 280 && y > h() - 180 ? 1 : 0;
+  }
+  // While the "Dynamic Coloring" window is shown, clicks on the picture pick colours.
+  if (event == FL_PUSH && coloring_window_ && coloring_window_->picking() &&
+      PictureRect().contains(cv::Point(Fl::event_x(), Fl::event_y()))) {
+    Camera* shown = sources_.At(sources_.displayed);
+    if (shown && PushToSelectColors(shown, Fl::event_x(), Fl::event_y(), Fl::event_button(),
+                                    coloring_window_->settings())) {
+      redraw();
+      return 1;
+    }
+  }
+  if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE && overlay_host_ &&
+      press_sub_window_button(*overlay_host_, Fl::event_x(), Fl::event_y())) {
+    redraw();
+    return 1;
+  }
+  if (event == FL_RELEASE && image_window_button) {
+    // The release that follows restoring a hidden sub-window does nothing else.
+    image_window_button = 0;
+    return 1;
+  }
   if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && Fl::event_key() == FL_Escape) {
     // Escape over the thumbnail panel hides it; anywhere else it starts or completes the exit.
     if (thumbnails_ && thumbnails_->visible() && Fl::event_inside(thumbnails_)) {

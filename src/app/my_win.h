@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@
 #include "video/transition.h"
 
 class AudioSystem;
+class DynamicColoringWindow;
+class FilterDialog;
+struct FilterParams;
+class InstrumentsWindow;
+class ImageWindowSet;
+class OverlayHost;
+class ShapeBoxSet;
 class Camera;
 class Fl_Group;
 class VideoThumbnailGroup;
@@ -75,6 +83,23 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void SplitScreen();
   void DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other);
   TransitionState& Transition() { return transition_; }
+  // Where the displayed picture was last drawn in the window.
+  cv::Rect PictureRect() const { return cv::Rect(picture_x_, picture_y_, picture_w_, picture_h_); }
+  OverlayHost* Overlays() const { return overlay_host_.get(); }
+  ImageWindowSet* SubWindowWidgets() const { return image_windows_.get(); }
+  ShapeBoxSet* ShapeWidgets() const { return shape_boxes_.get(); }
+
+  // Built-in filters of a source, each with its window in the row under the picture.
+  FilterDialog* MakeFilterDialog(FilterParams* params);
+  bool AddFilter(Camera* camera, const std::string& name);
+  bool RemoveFilter(Camera* camera, int index);
+  FilterDialog* FilterWindow(const Camera* camera, int index) const;
+  void DrawFilterDialogs();
+  // The "Dynamic Coloring" window for the displayed source; clicks on the picture pick colours while
+  // it is shown. The "Instruments" window for the source in `slot`.
+  void ShowDynamicColoring();
+  DynamicColoringWindow* ColoringWindow() const;
+  void ShowInstruments(int slot);
 
   // Region commands of the rubber-band menu over the displayed picture. `label` is the menu entry;
   // the selection is in picture coordinates. False when the entry did nothing.
@@ -91,8 +116,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // picture appends an entry; a right click removes the newest.
   bool PushToSelectColors(Camera* camera, int x, int y, int button, const ColorEntry& settings);
   // Questions the region menu asks the operator; tests answer them without a dialog.
-  std::function<void(const char* title, int& r, int& g, int& b, int& a)> choose_color;
-  std::function<std::string(const char* title, const char* pattern, const char* directory)> choose_file;
+  std::function<void(const char* title, int& r, int& g, int& b, int& a)> ask_color;
+  std::function<std::string(const char* title, const char* pattern, const char* directory)> ask_file;
 
   // Creates a source and returns its slot, or -1 (the caller reports "Cannot Open Camera").
   int SetupCamera(const std::string& address, const std::string& alias, int width, int height,
@@ -182,6 +207,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void OpenGlobalRecording();
   void OpenStartSources();
   void CaptureSources();
+  void DrawOverlayWidgets();
   void DrawThumbnails();
   void CalcInitialFPS(Camera* camera);
   void DrawProgressTexts();
@@ -219,7 +245,16 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   long long fps_frames_ = 0;
   int fps_previous_whole_ = -1, fps_stable_count_ = 0;
 
+  void DropFilterDialogs(int source_id);
+  void ForgetProcessingWindows(int source_id);
+  std::map<int, std::vector<FilterDialog*>> filter_dialogs_;  // by source id, parallel to its filters
+  std::unique_ptr<DynamicColoringWindow> coloring_window_;
+  std::unique_ptr<InstrumentsWindow> instruments_window_;
+  int coloring_source_ = -1, instruments_source_ = -1;
   TransitionState transition_;
+  std::unique_ptr<OverlayHost> overlay_host_;
+  std::unique_ptr<ImageWindowSet> image_windows_;
+  std::unique_ptr<ShapeBoxSet> shape_boxes_;
   PipSettings pip_settings_;
   RegionCommands region_commands_;
   RegionScratch region_scratch_;

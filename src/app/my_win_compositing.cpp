@@ -45,6 +45,7 @@ void MyWin::RunTransition(Camera& camera) {
 
 void MyWin::SourceRemoved(int source_id) {
   region_commands_.purge_source(source_id);
+  ForgetProcessingWindows(source_id);
   if (transition_.from == source_id) {
     transition_.from = -1;
     transition_.p = 0;
@@ -261,12 +262,12 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
   }
   if (label == "Fill") {
     int r = 128, g = 128, b = 128, a = 255;
-    if (choose_color) choose_color("Fill Color", r, g, b, a);
+    if (ask_color) ask_color("Fill Color", r, g, b, a);
     return AddMiscCopy(kFillRegion, shown, x, y, w, h, cv::Scalar(r, g, b, a)) >= 0;
   }
   if (label == "Copy to Clipboard") return CopyRegionToClipboard(x, y, w, h);
   if (label == "Save" || label == "Load") {
-    const std::string file = choose_file ? choose_file("Image File", "*", "./") : std::string();
+    const std::string file = ask_file ? ask_file("Image File", "*", "./") : std::string();
     if (file.empty()) return false;
     return label == "Save" ? SaveRegion(file, x, y, w, h) : LoadRegion(file, x, y);
   }

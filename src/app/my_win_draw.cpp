@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/my_win.h"
+#include "app/overlay_host.h"
 #include "app/thumbnail_panel.h"
 #include "audio/audio_system.h"
 #include "common/clock.h"
@@ -132,12 +133,29 @@ void MyWin::CaptureSources() {
 
     if (displayed) {
       if (settings_.embed_pip) DrawEmbeddedPIP();
-      if (!settings_.split) DisplayOutput(camera, camera->frame, sources_.At(companion_));
+      // The crop rectangle being dragged over a sub-window is drawn into the frame.
+      for (const auto& window : camera->sub_windows)
+        if (window && window->transform == kTransformCropDrag) draw_crop_drag_rectangle(camera->Cairo(), *window);
+      if (!settings_.split) {
+        DisplayOutput(camera, camera->frame, sources_.At(companion_));
+        DrawOverlayWidgets();
+        DrawFilterDialogs();
+      }
       if (!settings_.split && camera->fps <= 0) CalcInitialFPS(camera);
       else if (!settings_.split && audio_ && audio_->Mixer())
         audio_->DrawAudioGraph(picture_x_, picture_y_, picture_w_, picture_h_);
     }
   }
+}
+
+void MyWin::DrawOverlayWidgets() {
+  if (!overlay_host_) return;
+  image_windows_->Sync();
+  shape_boxes_->Sync();
+  if (highlight_image_windows) draw_sub_window_highlights(*overlay_host_);
+  draw_selected_sub_window_outline(*overlay_host_);
+  if (buttonized_visible) draw_sub_window_buttons(*overlay_host_, cv::Size(w(), h()));
+  draw_shape_highlights(*overlay_host_);
 }
 
 void MyWin::CalcInitialFPS(Camera* camera) {

@@ -8,6 +8,7 @@
 
 
 #include "app/my_win.h"
+#include "app/overlay_host.h"
 #include "app/progress.h"
 #include "app/start_window.h"
 #include "app/thumbnail_panel.h"
@@ -145,6 +146,7 @@ void MyWin::DisplayCamera(int slot) {
   Camera* previous = sources_.At(sources_.displayed);
   sources_.displayed = slot;
   companion_ = -1;
+  if (overlay_host_) overlay_host_->ShownChanged();
   // With one output stream the change of picture is drawn as a transition from the source left.
   if (previous && previous != camera && settings_.single_stream) transition_begin(transition_, previous->id);
   // The recording follows the display: it moves from the previous source to this one.
@@ -228,7 +230,19 @@ void MyWin::PlaceCamera(int slot, int x, int y, bool dragged) {
     if (tile >= kMaxSources) return;
     if (static_cast<int>(shown->split_names.size()) <= tile) shown->split_names.resize(tile + 1);
     shown->split_names[tile] = source->alias;
+    return;
   }
+  // Unless the displayed source is already shown inside this one, it gets a sub-window showing it,
+  // placed at the drop point (in the frame's own coordinates) when dragged there.
+  if (shown->CheckRecursion(source)) return;
+  if (dragged && picture_w_ > 0 && picture_h_ > 0 && !shown->frame.empty()) {
+    const cv::Point2d at((x - picture_x_) * static_cast<double>(shown->frame.cols) / picture_w_,
+                         (y - picture_y_) * static_cast<double>(shown->frame.rows) / picture_h_);
+    shown->AddImageWindow(source, &at);
+  } else {
+    shown->AddImageWindow(source);
+  }
+  redraw();
 }
 
 void MyWin::ToggleRecordingFromThumbnail(int slot) {

@@ -49,6 +49,11 @@ void colour_cb(Fl_Widget* w, void* which) {
   g->window->SetSourceColour(g->slot, RgbaColor{r, gr, b, 255}, text);
 }
 
+void instrument_cb(Fl_Widget* w, void*) {
+  ThumbGroup* g = group_of(w);
+  g->window->ShowInstruments(g->slot);
+}
+
 Fl_Button* small_button(int x, int y, const char* label, const char* tip) {
   auto* b = new Fl_Button(x, y, 16, 16, label);
   b->tooltip(tip);
@@ -143,6 +148,7 @@ ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
   motion_button = small_button(x + 157, y + 20, "M", "Detecting motion");
   objects_button = small_button(x + 157, y + 38, "O", "Detect and recognize objects");
   instrument_button = small_button(x + 157, y + 20, "I", "Instrument this camera for use with OSG");
+  instrument_button->callback(instrument_cb);
   background_button = small_button(x + 157, y + 20, "B", "Set the background color");
   background_button->callback(colour_cb, nullptr);
   text_button = small_button(x + 157, y + 38, "T", "Set the text color");

@@ -18,6 +18,8 @@
 
 #include "app/my_win.h"
 #include "sources/camera.h"
+#include "video/dynamic_coloring_window.h"
+#include "video/filter_dialog.h"
 
 namespace {
 
@@ -259,7 +261,7 @@ TEST_F(CompositingGui, RegionCommandsActOnTheirSourceAndPasteCopiesElsewhere) {
   EXPECT_EQ(Pixel(blue, 40, 14)[2], 255);
 
   // "Fill" asks for its colour.
-  window_->choose_color = [](const char* title, int& r, int& g, int& b, int& a) {
+  window_->ask_color = [](const char* title, int& r, int& g, int& b, int& a) {
     EXPECT_STREQ(title, "Fill Color");
     EXPECT_EQ(r, 128);
     r = 0, g = 255, b = 0, a = 255;
@@ -304,6 +306,76 @@ TEST_F(CompositingGui, RemovingASourceForgetsEveryReferenceToIt) {
   for (const auto& w : host->sub_windows) EXPECT_FALSE(w && w->source_id == gone_id);
   for (const auto& slot : window_->RegionList().slots) EXPECT_FALSE(slot && slot->source_id == gone_id);
   Cycle();  // and nothing draws from it
+}
+
+TEST_F(CompositingGui, FilterWindowsShowInTheBandUnderThePictureForTheDisplayedSourceOnly) {
+  Open({"blank://255,0,0,255", "blank://0,255,0,255"});
+  Camera* c = At(0);
+  ASSERT_TRUE(window_->AddFilter(c, "Invert"));
+  ASSERT_TRUE(window_->AddFilter(c, "Blur"));
+  EXPECT_FALSE(window_->AddFilter(c, "No Such Filter"));
+  ASSERT_TRUE(window_->AddFilter(At(1), "Grayscale"));
+  FilterDialog* invert = window_->FilterWindow(c, 0);
+  FilterDialog* blur = window_->FilterWindow(c, 1);
+  FilterDialog* other = window_->FilterWindow(At(1), 0);
+  ASSERT_TRUE(invert && blur && other);
+  EXPECT_EQ(invert->params(), &c->filters[0]);
+  EXPECT_EQ(blur->params(), &c->filters[1]);
+
+  Fl::e_x = 400;
+  Fl::e_y = 600 - 100;  // in the band
+  Cycle();
+  EXPECT_TRUE(invert->visible());
+  EXPECT_EQ(invert->x(), 345);
+  EXPECT_EQ(blur->x(), 345 + 102);
+  EXPECT_EQ(invert->y(), 600 - 220);
+  EXPECT_FALSE(other->visible()) << "not the displayed source's";
+  expect_near(Screen(700, 200), {0, 255, 255}, 2, "inverted red");
+
+  Fl::e_y = 100;  // above the band
+  Cycle();
+  EXPECT_FALSE(invert->visible());
+
+  // Removing the first filter keeps the second window on its own filter.
+  ASSERT_TRUE(window_->RemoveFilter(c, 0));
+  EXPECT_EQ(window_->FilterWindow(c, 0), blur);
+  EXPECT_EQ(blur->params(), &c->filters[0]);
+  Cycle();
+  expect_near(Screen(700, 200), {255, 0, 0}, 2, "invert removed");
+
+  // A removed source takes its filter windows along.
+  window_->RemoveCameraFromThumbnail(1);
+  EXPECT_EQ(window_->FilterWindow(At(0), 1), nullptr);
+  Cycle();
+}
+
+TEST_F(CompositingGui, AClickWhileDynamicColoringIsOpenPicksTheColourUnderThePointer) {
+  Open({"blank://255,0,0,255"});
+  Cycle();
+  window_->ShowDynamicColoring();
+  DynamicColoringWindow* coloring = window_->ColoringWindow();
+  ASSERT_NE(coloring, nullptr);
+  for (int i = 0; i < 50 && !coloring->picking(); ++i) Fl::wait(0.02);
+  ASSERT_TRUE(coloring->picking());
+  Camera* c = At(0);
+  Fl::e_x = 400;
+  Fl::e_y = 300;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::e_state = FL_BUTTON1;
+  window_->handle(FL_PUSH);
+  ASSERT_EQ(c->color_table.count(), 1);
+  EXPECT_EQ(c->color_table.entries()[0].r, 255);
+  Cycle();
+  // The replacement defaults to transparent black.
+  const cv::Vec4b p = Pixel(c, 32, 18);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[3], 0);
+  Fl::e_keysym = FL_Button + FL_RIGHT_MOUSE;
+  Fl::e_state = FL_BUTTON3;
+  window_->handle(FL_PUSH);
+  EXPECT_EQ(c->color_table.count(), 0) << "a right click removes the newest entry";
+  Fl::e_state = 0;
+  coloring->hide();
 }
 
 }  // namespace
