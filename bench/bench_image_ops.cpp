@@ -171,25 +171,9 @@ BENCHMARK(BM_RefBlur)->Unit(benchmark::kMillisecond);
 void BM_ClaheMat(benchmark::State& state) { run_on_fresh_copy(state, [](cv::Mat& f) { return clahe_mat(f, 2); }); }
 BENCHMARK(BM_ClaheMat)->Unit(benchmark::kMillisecond);
 
-// The same job with bare OpenCV calls: the luma through a YCrCb round trip, OpenCV's CLAHE object
-// (made once) on it.
+// The same job with bare OpenCV calls: the lightness through an L*a*b* round trip, OpenCV's CLAHE
+// object (made once) on it.
 void BM_RefClahe(benchmark::State& state) {
-  cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
-  cv::Mat ycrcb, luma;
-  run_on_fresh_copy(state, [&](cv::Mat& f) {
-    cv::cvtColor(f, ycrcb, cv::COLOR_BGR2YCrCb);
-    cv::extractChannel(ycrcb, luma, 0);
-    clahe->apply(luma, luma);
-    cv::insertChannel(luma, ycrcb, 0);
-    cv::cvtColor(ycrcb, f, cv::COLOR_YCrCb2BGR, 4);
-    return 0;
-  });
-}
-BENCHMARK(BM_RefClahe)->Unit(benchmark::kMillisecond);
-
-// Equalising the lightness of Lab instead, as clahe_mat once did: the two conversions alone exceed
-// the budget.
-void BM_RefClaheLab(benchmark::State& state) {
   cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
   cv::Mat lab, lightness;
   run_on_fresh_copy(state, [&](cv::Mat& f) {
@@ -201,7 +185,18 @@ void BM_RefClaheLab(benchmark::State& state) {
     return 0;
   });
 }
-BENCHMARK(BM_RefClaheLab)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefClahe)->Unit(benchmark::kMillisecond);
+
+// The two L*a*b* conversions alone: the floor of any equalisation of the lightness.
+void BM_RefLabRoundTrip(benchmark::State& state) {
+  cv::Mat lab;
+  run_on_fresh_copy(state, [&](cv::Mat& f) {
+    cv::cvtColor(f, lab, cv::COLOR_BGR2Lab);
+    cv::cvtColor(lab, f, cv::COLOR_Lab2BGR, 4);
+    return 0;
+  });
+}
+BENCHMARK(BM_RefLabRoundTrip)->Unit(benchmark::kMillisecond);
 
 void BM_ChangeSaturation(benchmark::State& state) {
   run_on_fresh_copy(state, [](cv::Mat& f) { return change_saturation(f, 1.3); });

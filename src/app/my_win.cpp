@@ -18,6 +18,7 @@
 
 #include "app/overlay_host.h"
 #include "video/dynamic_coloring_window.h"
+#include "video/text_edit_window.h"
 #include "video/instruments_window.h"
 #include "app/progress.h"
 #include "app/start_window.h"

@@ -19,12 +19,15 @@
 #include "sources/source_table.h"
 #include "video/color_it.h"
 #include "video/pip.h"
+#include "video/quick_text_draw.h"
 #include "video/region_commands.h"
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
 
 class AudioSystem;
+class QuickText;
+class TextEditWindow;
 class DynamicColoringWindow;
 class FilterDialog;
 struct FilterParams;
@@ -107,6 +110,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int AddMiscCopy(int kind, Camera* source, int x, int y, int w, int h, const cv::Scalar& colour);
   void MiscPaste(int x, int y);
   RegionCommands& RegionList() { return region_commands_; }
+  // The editable text of a "Text" region command (null when the slot has none), and the "Edit Text"
+  // window for the selected command.
+  QuickText* RegionTextInput(int slot) const;
+  bool EditRegionText();
+  TextEditWindow* TextEditor() const { return text_edit_window_.get(); }
   // Copies the region of the displayed frame to the system clipboard as a picture (alpha dropped).
   bool CopyRegionToClipboard(int x, int y, int w, int h);
   // Writes the region as a picture file (format by extension); loads a picture as a static copy.
@@ -251,6 +259,15 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<DynamicColoringWindow> coloring_window_;
   std::unique_ptr<InstrumentsWindow> instruments_window_;
   int coloring_source_ = -1, instruments_source_ = -1;
+  // The text inputs of "Text" region commands, by command slot.
+  struct RegionText {
+    QuickTextSettings settings;
+    QuickText* widget = nullptr;  // a child of this window
+  };
+  void AddRegionText(int slot);
+  void SyncRegionTexts();
+  std::map<int, RegionText> region_texts_;
+  std::unique_ptr<TextEditWindow> text_edit_window_;
   TransitionState transition_;
   std::unique_ptr<OverlayHost> overlay_host_;
   std::unique_ptr<ImageWindowSet> image_windows_;

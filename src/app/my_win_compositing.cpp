@@ -18,6 +18,8 @@
 #include "sources/camera.h"
 #include "ui/color_chooser.h"
 #include "ui/palette.h"
+#include "video/quick_text.h"
+#include "video/text_edit_window.h"
 
 namespace {
 
@@ -52,7 +54,75 @@ void MyWin::SourceRemoved(int source_id) {
   }
 }
 
-void MyWin::DrawRegionText(Camera& /*camera*/, int /*slot*/) {}
+void MyWin::DrawRegionText(Camera& camera, int slot) {
+  auto found = region_texts_.find(slot);
+  if (found == region_texts_.end() || !found->second.widget || !camera.Cairo()) return;
+  RegionText& text = found->second;
+  const MiscCopy* command = region_commands_.at(slot);
+  if (!command) return;
+  // The input lies over the region as the picture is shown; the text follows it into the frame.
+  text.widget->resize(picture_x_ + command->x, picture_y_ + command->y, std::max(command->w, 20),
+                      std::max(command->h, 20));
+  if (picture_w_ > 0 && !text.widget->visible()) text.widget->show();
+  text.widget->Draw(camera.frame, camera.Cairo(), picture_x_, picture_y_);
+}
+
+void MyWin::SyncRegionTexts() {
+  for (auto it = region_texts_.begin(); it != region_texts_.end();) {
+    const MiscCopy* command = region_commands_.at(it->first);
+    if (command && command->kind == kTextRegion) {
+      ++it;
+      continue;
+    }
+    // The command is gone: so are its input and, when it was being edited, the editing window's hold on it.
+    if (text_edit_window_ && text_edit_window_->settings() == &it->second.settings) {
+      text_edit_window_->set_settings(nullptr);
+      text_edit_window_->hide();
+    }
+    if (it->second.widget) {
+      remove(it->second.widget);
+      Fl::delete_widget(it->second.widget);
+    }
+    it = region_texts_.erase(it);
+  }
+}
+
+void MyWin::AddRegionText(int slot) {
+  MiscCopy* command = region_commands_.at(slot);
+  if (!command || command->kind != kTextRegion) return;
+  RegionText& text = region_texts_[slot];
+  text.settings.text = command->text;
+  begin();
+  text.widget = new QuickText(picture_x_ + command->x, picture_y_ + command->y, std::max(command->w, 20),
+                              std::max(command->h, 20), &text.settings);
+  end();
+  text.widget->on_change([this, slot]() {
+    auto found = region_texts_.find(slot);
+    MiscCopy* c = region_commands_.at(slot);
+    if (found != region_texts_.end() && c) c->text = found->second.settings.text;
+    redraw();
+  });
+}
+
+QuickText* MyWin::RegionTextInput(int slot) const {
+  auto found = region_texts_.find(slot);
+  return found == region_texts_.end() ? nullptr : found->second.widget;
+}
+
+bool MyWin::EditRegionText() {
+  const int slot = region_commands_.selected_command;
+  auto found = region_texts_.find(slot);
+  if (found == region_texts_.end()) return false;
+  if (!text_edit_window_) text_edit_window_ = std::make_unique<TextEditWindow>();
+  text_edit_window_->set_settings(&found->second.settings);
+  QuickText* widget = found->second.widget;
+  text_edit_window_->on_change([this, widget]() {
+    if (widget) widget->reflect();
+    redraw();
+  });
+  text_edit_window_->show();
+  return true;
+}
 
 void MyWin::DrawEmbeddedPIP() {
   Camera* shown = sources_.At(sources_.displayed);
@@ -258,7 +328,10 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
                                  {"Magnify", kMagnify},          {"Rectangle", kRectangleRegion},
                                  {"Border", kBorder},            {"Text", kTextRegion}};
   for (const Kinded& k : kinds) {
-    if (label == k.label) return AddMiscCopy(k.kind, shown, x, y, w, h, cv::Scalar(128, 128, 128, 255)) >= 0;
+    if (label != k.label) continue;
+    const int slot = AddMiscCopy(k.kind, shown, x, y, w, h, cv::Scalar(128, 128, 128, 255));
+    if (slot >= 0 && k.kind == kTextRegion) AddRegionText(slot);
+    return slot >= 0;
   }
   if (label == "Fill") {
     int r = 128, g = 128, b = 128, a = 255;
@@ -287,6 +360,7 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
     }
     return true;
   }
+  if (label == "Edit Text") return EditRegionText();
   if (label == "Move" || label == "Resize") {
     region_commands_.resize = label == "Resize";
     return true;

@@ -149,6 +149,7 @@ void MyWin::CaptureSources() {
 }
 
 void MyWin::DrawOverlayWidgets() {
+  SyncRegionTexts();
   if (!overlay_host_) return;
   image_windows_->Sync();
   shape_boxes_->Sync();

@@ -20,6 +20,8 @@
 #include "sources/camera.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/filter_dialog.h"
+#include "video/quick_text.h"
+#include "video/text_edit_window.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ class CompositingGui : public ::testing::Test {
     settings.scan = 0;
     settings.audio_scan = 0;
     settings.disregard_settings = 1;
-    settings.preferred_width = 64;
-    settings.preferred_height = 36;
+    if (settings.preferred_width == 1920) {
+      settings.preferred_width = 64;
+      settings.preferred_height = 36;
+    }
     settings.sources = std::move(sources);
     window_ = new MyWin(800, 600, "Tavrik", settings, false);
     window_->end();
@@ -376,6 +380,48 @@ TEST_F(CompositingGui, AClickWhileDynamicColoringIsOpenPicksTheColourUnderThePoi
   EXPECT_EQ(c->color_table.count(), 0) << "a right click removes the newest entry";
   Fl::e_state = 0;
   coloring->hide();
+}
+
+TEST_F(CompositingGui, ATextRegionCommandDrawsItsEditableTextIntoTheFrame) {
+  StartSettings settings;
+  settings.preferred_width = 320;
+  settings.preferred_height = 180;
+  Open({"blank://0,0,0,255"}, settings);
+  Cycle();
+  Camera* c = At(0);
+  auto ink = [&]() {
+    int n = 0;
+    for (int y = 0; y < c->frame.rows; ++y)
+      for (int x = 0; x < c->frame.cols; ++x) n += c->frame.at<cv::Vec4b>(y, x)[0] > 128;
+    return n;
+  };
+  EXPECT_EQ(ink(), 0);
+  ASSERT_TRUE(window_->RegionMenuAction("Text", 4, 0, 200, 30));
+  const int slot = static_cast<int>(window_->RegionList().slots.size()) - 1;
+  QuickText* input = window_->RegionTextInput(slot);
+  ASSERT_NE(input, nullptr);
+  EXPECT_STREQ(input->value(), "Sample Text");
+  Cycle();
+  const int sample = ink();
+  EXPECT_GT(sample, 50) << "\"Sample Text\" is drawn";
+
+  // "Edit Text" edits the selected command's text settings; a larger size draws more ink.
+  window_->RegionList().selected_command = slot;
+  ASSERT_TRUE(window_->RegionMenuAction("Edit Text", 0, 0, 0, 0));
+  TextEditWindow* editor = window_->TextEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->settings(), nullptr);
+  editor->settings()->size = 48;
+  Cycle();
+  EXPECT_GT(ink(), sample);
+
+  // Removing the command takes its input and the editor's hold on it away.
+  ASSERT_TRUE(window_->RegionMenuAction("Remove", 0, 0, 0, 0));
+  Cycle();
+  EXPECT_EQ(window_->RegionTextInput(slot), nullptr);
+  EXPECT_EQ(editor->settings(), nullptr);
+  Cycle();
+  EXPECT_EQ(ink(), 0);
 }
 
 }  // namespace
