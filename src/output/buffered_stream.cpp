@@ -1,0 +1,144 @@
+// Buffered recording of one stream: file opening and header, pause accounting and the picture
+// produced straight into the queue's slot.
+#include "output/buffered_stream.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/clock.h"
+
+std::string buffered_file_name(bool single_stream, int source_index) {
+  if (single_stream) return "single_stream.bin";
+  char name[32];
+  std::snprintf(name, sizeof name, "main_%02d.bin", source_index);
+  return name;
+}
+
+struct BufferedStream::Scratch {
+  cv::Mat resized;
+};
+
+namespace {
+
+int truncated_fps(double fps) {
+  if (!(fps >= 0)) return 0;  // negative or not a number
+  if (fps >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int>(fps);
+}
+
+}  // namespace
+
+BufferedStream::BufferedStream(Clock now_ms) : now_ms_(std::move(now_ms)), scratch_(new Scratch) {}
+
+BufferedStream::~BufferedStream() { close(); }
+
+int64_t BufferedStream::now() const { return now_ms_ ? now_ms_() : monotonic_ms(); }
+
+void BufferedStream::mark_paused() {
+  if (paused_) return;
+  paused_ = true;
+  pause_start_ms_ = now();
+}
+
+void BufferedStream::close() {
+  queue_.reset();
+  fd_.reset();
+}
+
+void BufferedStream::reset() {
+  close();
+  header_written_ = false;
+  width_ = height_ = 0;
+}
+
+bool BufferedStream::open_file(const std::string& path, const FrameParams& params) {
+  // Read access too: appending checks the header already in the file.
+  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (header_written_ ? O_APPEND : O_TRUNC);
+  UniqueFd fd(::open(path.c_str(), flags, 0644));
+  if (!fd.valid()) return false;
+
+  bool need_header = true;
+  if (header_written_) {
+    // Appending: the records must match the header already in the file, whatever the output size
+    // is now; a last record cut short (a crash) is removed so that new records stay aligned.
+    const RawVideoInfo info = inspect_raw_video(fd.get());
+    if (info.status == RawStatus::ok && info.header.channels == 4) {
+      width_ = info.header.width;
+      height_ = info.header.height;
+      need_header = false;
+      if (info.trailing_bytes > 0 && ::ftruncate(fd.get(), info.file_size - info.trailing_bytes) != 0)
+        return false;
+    } else if (info.file_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
+      return false;
+    }
+  }
+  if (need_header) {
+    if (write_video_header(fd.get(), params.output_width, params.output_height, 4, truncated_fps(params.fps)) !=
+        RawStatus::ok)
+      return false;
+    width_ = params.output_width;
+    height_ = params.output_height;
+    header_written_ = true;
+  }
+
+  queue_.reset();
+  fd_ = std::move(fd);
+  path_ = path;
+  paused_ = false;
+  paused_total_ms_ = 0;
+  pause_start_ms_ = 0;
+  start_time_ms_ = params.frame_time_ms;
+  queue_.reset(new SaveFIFO(fd_.get(), width_, height_, 4, start_time_ms_));
+  return true;
+}
+
+BufferedStream::Result BufferedStream::record(const cv::Mat& rgba, const std::string& path,
+                                              const FrameParams& params) {
+  if (rgba.empty() || rgba.type() != CV_8UC4) return Result::bad_frame;
+  if (!fd_.valid()) {
+    const bool size_ok = params.output_width >= 1 && params.output_width <= kRawMaxSide &&
+                         params.output_height >= 1 && params.output_height <= kRawMaxSide;
+    if (!header_written_ && !size_ok) return Result::bad_frame;
+    if (!open_file(path, params)) return Result::open_failed;
+  }
+
+  if (!params.pause_requested && paused_) {
+    paused_ = false;
+    paused_total_ms_ += now() - pause_start_ms_;
+  }
+
+  SaveFIFO::SaveResult saved = SaveFIFO::SaveResult::stopped;
+  uint8_t* slot = queue_->begin_slot(params.frame_time_ms, paused_total_ms_, &saved);
+  if (slot) {
+    try {
+      cv::Mat picture(height_, width_, CV_8UC4, slot);
+      if (rgba.cols == width_ && rgba.rows == height_) {
+        cv::cvtColor(rgba, picture, cv::COLOR_RGBA2BGRA);
+      } else {
+        cv::resize(rgba, scratch_->resized, cv::Size(width_, height_), 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(scratch_->resized, picture, cv::COLOR_RGBA2BGRA);
+      }
+      queue_->commit_slot();
+    } catch (const cv::Exception&) {
+      queue_->abandon_slot();
+      saved = SaveFIFO::SaveResult::stopped;
+    }
+  }
+
+  if (params.pause_requested) mark_paused();
+
+  switch (saved) {
+    case SaveFIFO::SaveResult::queued: return Result::queued;
+    case SaveFIFO::SaveResult::dropped_full: return Result::dropped_full;
+    case SaveFIFO::SaveResult::dropped_spacing: return Result::dropped_spacing;
+    case SaveFIFO::SaveResult::stopped: break;
+  }
+  return Result::stopped;
+}
