@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Tooltip.H>
 
 #include <algorithm>
@@ -247,6 +248,21 @@ int MyWin::handle(int event) {
   if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE && overlay_host_ &&
       press_sub_window_button(*overlay_host_, Fl::event_x(), Fl::event_y())) {
     redraw();
+    return 1;
+  }
+  if (event == FL_PASTE && std::strcmp(Fl::event_clipboard_type(), Fl::clipboard_image) == 0) {
+    // The picture asked for by "Paste from Clipboard".
+    auto* image = static_cast<Fl_RGB_Image*>(Fl::event_clipboard());
+    if (image && image->d() >= 3 && image->data() && image->data()[0]) {
+      const int line = image->ld() ? image->ld() : image->w() * image->d();
+      std::vector<unsigned char> packed(static_cast<size_t>(image->w()) * image->h() * image->d());
+      for (int y = 0; y < image->h(); ++y)
+        std::memcpy(&packed[static_cast<size_t>(y) * image->w() * image->d()],
+                    reinterpret_cast<const unsigned char*>(image->data()[0]) + static_cast<size_t>(y) * line,
+                    static_cast<size_t>(image->w()) * image->d());
+      PasteClipboardImage(packed.data(), image->w(), image->h(), image->d());
+    }
+    delete image;
     return 1;
   }
   if (event == FL_RELEASE && image_window_button) {

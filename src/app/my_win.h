@@ -115,6 +115,10 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   QuickText* RegionTextInput(int slot) const;
   bool EditRegionText();
   TextEditWindow* TextEditor() const { return text_edit_window_.get(); }
+  // A picture arrived from the clipboard: it becomes a static copy at the menu's position and is pasted.
+  bool PasteClipboardImage(const unsigned char* pixels, int width, int height, int depth);
+  // The rubber-band selection over the displayed picture, in window coordinates.
+  cv::Rect region_selection;
   // Copies the region of the displayed frame to the system clipboard as a picture (alpha dropped).
   bool CopyRegionToClipboard(int x, int y, int w, int h);
   // Writes the region as a picture file (format by extension); loads a picture as a static copy.
@@ -267,6 +271,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void AddRegionText(int slot);
   void SyncRegionTexts();
   std::map<int, RegionText> region_texts_;
+  cv::Point clipboard_paste_at_;
   std::unique_ptr<TextEditWindow> text_edit_window_;
   TransitionState transition_;
   std::unique_ptr<OverlayHost> overlay_host_;

@@ -349,7 +349,12 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
     return true;
   }
   if (label == "Paste from Clipboard") {
+    clipboard_paste_at_ = cv::Point(x, y);
     Fl::paste(*this, 1, Fl::clipboard_image);
+    return true;
+  }
+  if (label == "Select All") {
+    region_selection = cv::Rect(shown->image_sx, shown->image_sy, shown->width, shown->height);
     return true;
   }
   if (label == "Remove") return region_commands_.remove_selected();
@@ -366,6 +371,19 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
     return true;
   }
   return false;
+}
+
+bool MyWin::PasteClipboardImage(const unsigned char* pixels, int width, int height, int depth) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || !pixels || width <= 0 || height <= 0 || (depth != 3 && depth != 4)) return false;
+  const cv::Mat picture(height, width, depth == 3 ? CV_8UC3 : CV_8UC4, const_cast<unsigned char*>(pixels));
+  cv::Mat rgba;
+  if (depth == 3) cv::cvtColor(picture, rgba, cv::COLOR_RGB2RGBA);
+  else picture.copyTo(rgba);
+  region_commands_.add_picture(shown->id, std::max(0, clipboard_paste_at_.x), std::max(0, clipboard_paste_at_.y), rgba);
+  MiscPaste(-1, -1);
+  redraw();
+  return true;
 }
 
 bool MyWin::PushToSelectColors(Camera* camera, int x, int y, int button, const ColorEntry& settings) {

@@ -276,6 +276,23 @@ TEST_F(CompositingGui, RegionCommandsActOnTheirSourceAndPasteCopiesElsewhere) {
   EXPECT_EQ(Pixel(blue, 45, 25)[2], 0);
 }
 
+TEST_F(CompositingGui, ARegionCopiedToTheClipboardPastesOntoAnotherSource) {
+  Open({"blank://255,0,0,255", "blank://0,0,255,255"});
+  Cycle();
+  ASSERT_TRUE(window_->RegionMenuAction("Copy to Clipboard", 0, 0, 8, 8));
+  window_->DisplayCamera(1);
+  Cycle();
+  const size_t before = window_->RegionList().slots.size();
+  ASSERT_TRUE(window_->RegionMenuAction("Paste from Clipboard", 20, 10, 0, 0));
+  for (int i = 0; i < 100 && window_->RegionList().slots.size() == before; ++i) Fl::wait(0.02);
+  ASSERT_EQ(window_->RegionList().slots.size(), before + 1) << "the picture arrived";
+  Cycle();
+  const cv::Vec4b pasted = Pixel(At(1), 24, 14), beside = Pixel(At(1), 40, 14);
+  EXPECT_EQ(pasted[0], 255);
+  EXPECT_EQ(pasted[2], 0);
+  EXPECT_EQ(beside[2], 255);
+}
+
 TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {
   StartSettings settings;
   settings.split = 1;
