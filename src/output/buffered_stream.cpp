@@ -35,6 +35,20 @@ int truncated_fps(double fps) {
 
 }  // namespace
 
+void prepare_picture(const cv::Mat& rgba, cv::Mat& bgra, cv::Mat& scratch) {
+  if (rgba.size() == bgra.size()) {
+    cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
+  } else if (rgba.total() < bgra.total()) {
+    // Bilinear scaling works on each channel alone, so swapping first gives the same bytes, and the
+    // swap then runs over the smaller picture.
+    cv::cvtColor(rgba, scratch, cv::COLOR_RGBA2BGRA);
+    cv::resize(scratch, bgra, bgra.size(), 0, 0, cv::INTER_LINEAR);
+  } else {
+    cv::resize(rgba, scratch, bgra.size(), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(scratch, bgra, cv::COLOR_RGBA2BGRA);
+  }
+}
+
 BufferedStream::BufferedStream(Clock now_ms) : now_ms_(std::move(now_ms)), scratch_(new Scratch) {}
 
 BufferedStream::~BufferedStream() { close(); }
@@ -119,12 +133,7 @@ BufferedStream::Result BufferedStream::record(const cv::Mat& rgba, const std::st
   if (slot) {
     try {
       cv::Mat picture(height_, width_, CV_8UC4, slot);
-      if (rgba.cols == width_ && rgba.rows == height_) {
-        cv::cvtColor(rgba, picture, cv::COLOR_RGBA2BGRA);
-      } else {
-        cv::resize(rgba, scratch_->resized, cv::Size(width_, height_), 0, 0, cv::INTER_LINEAR);
-        cv::cvtColor(scratch_->resized, picture, cv::COLOR_RGBA2BGRA);
-      }
+      prepare_picture(rgba, picture, scratch_->resized);
       queue_->commit_slot();
     } catch (const cv::Exception&) {
       queue_->abandon_slot();

@@ -17,6 +17,10 @@ class Mat;
 // "single_stream.bin", or "main_%02d.bin" with the recording source's index.
 std::string buffered_file_name(bool single_stream, int source_index);
 
+// Writes `rgba` into `bgra` (already of the wanted size) with red and blue exchanged, scaled bilinear
+// when the sizes differ; `scratch` is the caller's reused intermediate picture.
+void prepare_picture(const cv::Mat& rgba, cv::Mat& bgra, cv::Mat& scratch);
+
 class BufferedStream {
  public:
   using Clock = std::function<int64_t()>;  // monotonic milliseconds

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/clock.h"
+#include "output/buffered_stream.h"
 
 struct MainWindowRecording::Scratch {
   cv::Mat resized;
@@ -55,11 +56,9 @@ bool MainWindowRecording::add_frame(const cv::Mat& picture, bool rgba) {
   if (!slot) return false;
   try {
     cv::Mat out(height_, width_, CV_8UC4, slot);
-    const bool same_size = picture.cols == width_ && picture.rows == height_;
-    if (!same_size) cv::resize(picture, scratch_->resized, out.size(), 0, 0, cv::INTER_LINEAR);
-    const cv::Mat& sized = same_size ? picture : scratch_->resized;
-    if (rgba) cv::cvtColor(sized, out, cv::COLOR_RGBA2BGRA);
-    else sized.copyTo(out);
+    if (rgba) prepare_picture(picture, out, scratch_->resized);
+    else if (picture.size() == out.size()) picture.copyTo(out);
+    else cv::resize(picture, out, out.size(), 0, 0, cv::INTER_LINEAR);
   } catch (const cv::Exception&) {
     queue_->abandon_slot();
     return false;

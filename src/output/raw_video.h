@@ -103,5 +103,5 @@ struct RawVideoInfo {
   int64_t records = 0;         // complete records after the header
   int64_t trailing_bytes = 0;  // bytes of an incomplete last record
 };
-RawVideoInfo inspect_raw_video(int fd);
+RawVideoInfo inspect_raw_video(int fd);  // a readable descriptor; its offset does not move
 RawVideoInfo inspect_raw_video(const std::string& path);

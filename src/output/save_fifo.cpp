@@ -25,6 +25,7 @@ SaveFIFO::SaveFIFO(int fd, int width, int height, int channels, int64_t start_ti
       frame_bytes_(int64_t{width > 0 ? width : 0} * (height > 0 ? height : 0) * (channels > 0 ? channels : 0)),
       start_time_ms_(start_time_ms),
       options_(options) {
+  pool_.reserve(kSpareBuffers);
   try {
     writer_ = std::thread(&SaveFIFO::writer_loop, this);
   } catch (const std::system_error&) {
@@ -59,13 +60,11 @@ uint8_t* SaveFIFO::begin_slot(int64_t frame_time_ms, int64_t paused_total_ms, Sa
     return nullptr;
   }
   Slot& slot = slots_[tail % kSlots];
+  if (!slot.data) slot.data = take_buffer();
   if (!slot.data) {
-    slot.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(frame_bytes_)]);
-    if (!slot.data) {
-      ++dropped_full_;
-      *result = SaveResult::dropped_full;
-      return nullptr;
-    }
+    ++dropped_full_;
+    *result = SaveResult::dropped_full;
+    return nullptr;
   }
   slot.timestamp = timestamp;
   slot_open_ = true;
@@ -85,6 +84,26 @@ void SaveFIFO::commit_slot() {
 }
 
 void SaveFIFO::abandon_slot() { slot_open_ = false; }
+
+SaveFIFO::Buffer SaveFIFO::take_buffer() {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (!pool_.empty()) {
+      Buffer b = std::move(pool_.back());
+      pool_.pop_back();
+      return b;
+    }
+  }
+  Buffer b(new (std::nothrow) uint8_t[static_cast<size_t>(frame_bytes_)]);
+  if (b) ++buffers_allocated_;
+  return b;
+}
+
+void SaveFIFO::return_buffer(Buffer buffer) {
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  if (pool_.size() < kSpareBuffers) pool_.push_back(std::move(buffer));
+  // else: freed here, on the writer thread
+}
 
 SaveFIFO::SaveResult SaveFIFO::Save(const void* frame, int64_t frame_time_ms, int64_t paused_total_ms) {
   SaveResult result;
@@ -125,7 +144,9 @@ void SaveFIFO::writer_loop() {
         break;
       }
     }
-    write_slot(slots_[head % kSlots]);
+    Slot& slot = slots_[head % kSlots];
+    write_slot(slot);
+    return_buffer(std::move(slot.data));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       head_.store(head + 1, std::memory_order_release);

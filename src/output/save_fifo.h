@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class SaveFIFO {
  public:
@@ -67,15 +68,23 @@ class SaveFIFO {
   int64_t dropped_spacing() const { return dropped_spacing_.load(); }
   int64_t write_failures() const { return write_failures_.load(); }
   int64_t discarded_at_stop() const { return discarded_at_stop_.load(); }
+  int64_t buffers_allocated() const { return buffers_allocated_.load(); }
+
+  // Picture buffers kept for reuse once written; a burst beyond this many is freed again by the
+  // writer, so memory follows the queue's depth rather than its 128 slots.
+  static constexpr size_t kSpareBuffers = 8;
 
  private:
+  using Buffer = std::unique_ptr<uint8_t[]>;
   struct Slot {
-    std::unique_ptr<uint8_t[]> data;  // allocated on first use, then reused
+    Buffer data;  // a picture buffer while the slot is filled or queued; back in the pool after
     int64_t timestamp = 0;
   };
 
   void writer_loop();
   void write_slot(Slot& slot);
+  Buffer take_buffer();
+  void return_buffer(Buffer buffer);
 
   const int fd_;
   const int width_, height_, channels_;
@@ -91,6 +100,9 @@ class SaveFIFO {
   int64_t last_kept_ = 0;          // producer only: timestamp of the latest queued frame
   int64_t current_timestamp_ = 0;  // producer only
 
+  std::mutex pool_mutex_;
+  std::vector<Buffer> pool_;  // protected by pool_mutex_; most recently written last (warm in cache)
+
   std::mutex mutex_;  // pairs with the condition variables; guards stop_requested_ and drain_deadline_
   std::condition_variable work_cv_;  // the writer waits for frames or stop
   std::condition_variable idle_cv_;  // wait_idle() waits for the writer to catch up
@@ -103,6 +115,7 @@ class SaveFIFO {
   std::atomic<int64_t> dropped_spacing_{0};
   std::atomic<int64_t> write_failures_{0};
   std::atomic<int64_t> discarded_at_stop_{0};
+  std::atomic<int64_t> buffers_allocated_{0};
 
   std::thread writer_;  // started last, joined by stop()
 };

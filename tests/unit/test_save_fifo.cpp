@@ -198,6 +198,7 @@ TEST(SaveFifo, DropsOnlyWhen127WaitAndWritesTheRestInOrder) {
   }
   EXPECT_EQ(fifo.frames_written(), 127);
   EXPECT_EQ(fifo.discarded_at_stop(), 0);
+  EXPECT_EQ(fifo.buffers_allocated(), 127);
 }
 
 TEST(SaveFifo, StopGivesUpDrainingAfterItsLimit) {
@@ -243,25 +244,30 @@ TEST(SaveFifo, StopWritesEverythingQueued) {
   }
 }
 
-TEST(SaveFifo, SlotsAreReusedRoundTheRing) {
+// Once warm, a frame costs no allocation: a writer that keeps up hands the same buffer back each time.
+TEST(SaveFifo, BuffersAreReusedNotAllocatedPerFrame) {
   const std::string path = temp_path("reuse.bin");
   UniqueFd fd = new_raw_file(path, 8, 8);
   SaveFIFO fifo(fd.get(), 8, 8, 4, 0);
-  std::vector<uint8_t*> first_round;
+  uint8_t* first = nullptr;
+  int64_t t = 0;
   for (int i = 0; i < 3 * SaveFIFO::kSlots; ++i) {
     SaveFIFO::SaveResult result;
-    uint8_t* slot = fifo.begin_slot(30 * (i + 1), 0, &result);
+    uint8_t* slot = fifo.begin_slot(t += 30, 0, &result);
     ASSERT_NE(slot, nullptr) << i;
     std::memset(slot, i & 0xFF, 8 * 8 * 4);
     fifo.commit_slot();
-    if (i < SaveFIFO::kSlots) first_round.push_back(slot);
-    else EXPECT_EQ(slot, first_round[i % SaveFIFO::kSlots]) << i;
-    if (i % 100 == 99) {
-      ASSERT_TRUE(fifo.wait_idle(5000));
-    }
+    if (!first) first = slot;
+    EXPECT_EQ(slot, first) << i;
+    ASSERT_TRUE(fifo.wait_idle(5000));
   }
+  EXPECT_EQ(fifo.buffers_allocated(), 1);
+
+  // A burst of 20 allocates no more than it has waiting at once.
+  for (int i = 0; i < 20; ++i) fifo.Save(std::vector<uint8_t>(256, 1).data(), t += 30, 0);
   fifo.stop();
-  EXPECT_EQ(read_records(path).size(), 3u * SaveFIFO::kSlots);
+  EXPECT_LE(fifo.buffers_allocated(), 21);
+  EXPECT_EQ(read_records(path).size(), 3u * SaveFIFO::kSlots + 20);
 }
 
 TEST(SaveFifo, AbandonedSlotIsNotWritten) {
