@@ -210,6 +210,10 @@ RawStatus read_frame(int fd, void* pixels, int width, int height, int64_t* times
   if (got < static_cast<int64_t>(sizeof fields)) return RawStatus::truncated;
   const int64_t length = fields[1];
   if (length <= 0 || length > jpeg_length_limit(width, height)) return RawStatus::decode_error;
+  struct stat st;
+  const off_t here = ::lseek(fd, 0, SEEK_CUR);
+  if (here >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && length > st.st_size - here)
+    return RawStatus::truncated;  // known before allocating for it
   std::vector<uchar> jpeg(static_cast<size_t>(length));
   const int64_t n = read_full(fd, jpeg.data(), jpeg.size());
   if (n < 0) return RawStatus::io_error;
