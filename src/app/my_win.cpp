@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include "app/overlay_host.h"
+#include "output/buffered_stream.h"
+#include "output/main_window_recording.h"
+#include "sources/x11_grab.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/text_edit_window.h"
 #include "video/instruments_window.h"
@@ -34,18 +37,6 @@
 namespace {
 
 MyWin* g_main_window = nullptr;
-
-bool write_all(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -65,6 +56,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
 
   frame_interval = settings_.interval;
   audio_ = std::make_unique<AudioSystem>(this);
+  audio_->outputs.buffered_block = [this](PulseMixer& mixer) { WriteRawAudio(mixer); };
+  audio_->outputs.buffered_idle = [this](PulseMixer& mixer) { CloseRawAudio(mixer); };
   audio_->LoadAudioSettings("audio_settings.json");
   timestamp_.on = settings_.timestamp;
   pip_settings_.size = settings_.pip_size;
@@ -101,8 +94,9 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   }
 
   if (settings_.record_main_window) {
+    // The file is made by the first recording tick, once the window has its size on the screen.
     progress("Opening record all file");
-    OpenGlobalRecording();
+    record_all = 1;
   }
 
   desktop_ = std::make_unique<DesktopGrabber>();
@@ -110,6 +104,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   desktop_->capture_plugin = command_line_plugins().capture;
   progress("Open cameras");
   OpenStartSources();
+  if (settings_.old) CountOldFootage();
   progress("Initialize command keys");
   if (StartWindow* start = start_window()) start->ClearThumbnails();
   progress("Initialize audio thumbnails");
@@ -161,20 +156,6 @@ MyWin::~MyWin() {
   if (g_main_window == this) g_main_window = nullptr;
 }
 
-void MyWin::OpenGlobalRecording() {
-  // A data file: 0666 under the umask, never executable.
-  global_fd_ = ::open("global.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (global_fd_ < 0) {
-    std::fprintf(stderr, "Error: Cannot create global.bin: %s\n", std::strerror(errno));
-    return;
-  }
-  const int32_t header[4] = {w(), h(), 4, 25};
-  if (!write_all(global_fd_, header, sizeof header)) {
-    std::fprintf(stderr, "Error: Cannot write global.bin: %s\n", std::strerror(errno));
-  }
-  global_opened_us_ = monotonic_us();
-}
-
 void MyWin::SetErrorMessage(const std::string& text, double seconds) {
   error_message_ = text;
   error_seconds_ = seconds;
@@ -202,16 +183,14 @@ void MyWin::Shutdown() {
   shut_down_ = true;
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
+  CloseBufferedStreams();               // what is queued is written first
+  StopMainWindowRecording();
   if (audio_) audio_->RequestStop();   // the mixer's stop flag
   if (audio_) audio_->HideControls();  // the audio panel and its controls
   if (audio_) audio_->DeleteMixer();   // its threads are joined first
   if (audio_) audio_->ClearControls();  // the audio sources go with their controls
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
-  if (global_fd_ >= 0) {
-    ::close(global_fd_);
-    global_fd_ = -1;
-  }
 }
 
 void MyWin::EscapePressed() {
@@ -297,6 +276,7 @@ void my_window_cb(void* data) {
   auto* window = static_cast<MyWin*>(data);
   window->redraw();
   window->Scheduled();
+  if (window->record_all) window->RecordAll();
   Fl::repeat_timeout(window->frame_interval > 0 ? window->frame_interval : 0.01, my_window_cb, data);
 }
 

@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +27,10 @@
 #include "video/transition.h"
 
 class AudioSystem;
+class BufferedStream;
+class MainWindowRecording;
+class PulseMixer;
+class RawGrab;
 class QuickText;
 class TextEditWindow;
 class DynamicColoringWindow;
@@ -103,6 +108,19 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void ShowDynamicColoring();
   DynamicColoringWindow* ColoringWindow() const;
   void ShowInstruments(int slot);
+
+  // Buffered recording: each recording source's frame of this cycle goes to its raw file; the mix goes
+  // to "audio.bin" on the mixer thread; the main window itself into "global.bin".
+  void RecordBuffered(Camera* camera);
+  void FollowBufferedRecording();
+  void CloseBufferedStreams();
+  bool StartMainWindowRecording();
+  double StopMainWindowRecording();
+  void RecordAll();
+  // "Dump Frames": the displayed source's raw file as pictures; the number written.
+  int DumpFrames();
+  long long recorded_frames = 0;  // frames recorded (or left from an earlier run) since the last encode
+  int record_all = 0;             // the main window is being recorded
 
   // Region commands of the rubber-band menu over the displayed picture. `label` is the menu entry;
   // the selection is in picture coordinates. False when the entry did nothing.
@@ -216,7 +234,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   friend void exit_countdown_cb(void*);
   void DrawStatusTexts();
   void ErrorMessage();
-  void OpenGlobalRecording();
   void OpenStartSources();
   void CaptureSources();
   void DrawOverlayWidgets();
@@ -287,9 +304,17 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   cv::Mat split_tile_;     // one split-screen tile, reused
   cv::Mat split_flipped_;
 
-  int global_fd_ = -1;  // "global.bin" while the main window is recorded
-  int64_t global_opened_us_ = 0;
-  int global_frames_ = 0;
+  BufferedStream* StreamFor(Camera* camera);
+  void WriteRawAudio(PulseMixer& mixer);
+  void CloseRawAudio(PulseMixer& mixer);
+  void CountOldFootage();
+  std::unique_ptr<BufferedStream> single_stream_;                 // "single_stream.bin"
+  std::map<int, std::unique_ptr<BufferedStream>> source_streams_;  // "main_%02d.bin", by source id
+  std::atomic<int> buffered_active_{0};  // read by the mixer thread: "audio.bin" is written
+  std::unique_ptr<MainWindowRecording> main_recording_;
+  std::unique_ptr<RawGrab> main_grab_;
+  cv::Mat main_picture_;
+  int start_width_ = 0, start_height_ = 0;  // the window's size at start-up
 };
 
 // The frame timer callback; scheduled 0.1 s after start-up.

@@ -89,6 +89,7 @@ void MyWin::draw() {
 }
 
 void MyWin::CaptureSources() {
+  FollowBufferedRecording();
   for (int i = 0; i < sources_.Count(); ++i) {
     Camera* camera = sources_.At(i);
     if (!camera) {
@@ -131,8 +132,10 @@ void MyWin::CaptureSources() {
     camera->last_frame_ms = monotonic_ms();
     camera->empty_count = 0;
 
+    if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
+    // The picture as it is now (with the embedded picture-in-picture) is what is recorded.
+    if (camera->recording && settings_.buffered && !settings_.old) RecordBuffered(camera);
     if (displayed) {
-      if (settings_.embed_pip) DrawEmbeddedPIP();
       // The crop rectangle being dragged over a sub-window is drawn into the frame.
       for (const auto& window : camera->sub_windows)
         if (window && window->transform == kTransformCropDrag) draw_crop_drag_rectangle(camera->Cairo(), *window);

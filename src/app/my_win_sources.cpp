@@ -247,7 +247,8 @@ void MyWin::PlaceCamera(int slot, int x, int y, bool dragged) {
 
 void MyWin::ToggleRecordingFromThumbnail(int slot) {
   Camera* camera = sources_.At(slot);
-  if (!camera) return;
+  // With --old nothing new is recorded: earlier footage is only encoded, dumped or reviewed.
+  if (!camera || settings_.old) return;
   DisplayCamera(slot);
   camera->recording = camera->recording ? 0 : 1;
   redraw();

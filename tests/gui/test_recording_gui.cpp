@@ -1,0 +1,102 @@
+// Buffered recording in-process: footage left from an earlier run counts with --old and cannot be
+// added to, and "Dump Frames" turns the displayed source's raw file into pictures.
+#include <gtest/gtest.h>
+
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/my_win.h"
+#include "output/raw_video.h"
+#include "sources/camera.h"
+
+namespace {
+
+class RecordingGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+    fl_open_display();
+    char name[] = "/tmp/tavrik-recording-gui.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_dir_ = cwd;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    delete window_;
+    if (!old_dir_.empty()) {
+      EXPECT_EQ(chdir(old_dir_.c_str()), 0);
+    }
+    if (!dir_.empty()) {
+      const int removed = std::system(("rm -rf " + dir_).c_str());
+      EXPECT_EQ(removed, 0);
+    }
+  }
+  // A raw file of `n` records of 8 x 4 blue pixels (blue, green, red, alpha).
+  static void WriteFootage(const std::string& name, int n) {
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(write_video_header(fd.get(), 8, 4, 4, 30), RawStatus::ok);
+    std::vector<unsigned char> pixels(8 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
+    for (int k = 0; k < n; ++k) ASSERT_EQ(write_frame(fd.get(), pixels.data(), pixels.size(), 40 * k), RawStatus::ok);
+  }
+  MyWin* Open(StartSettings settings) {
+    settings.scan = 0;
+    settings.audio_scan = 0;
+    settings.disregard_settings = 1;
+    settings.preferred_width = 64;
+    settings.preferred_height = 36;
+    settings.sources = {"blank://0,255,0,255"};
+    window_ = new MyWin(800, 600, "Tavrik", settings, false);
+    window_->end();
+    return window_;
+  }
+  std::string dir_, old_dir_;
+  MyWin* window_ = nullptr;
+};
+
+TEST_F(RecordingGui, OldFootageCountsAndNothingNewIsRecorded) {
+  WriteFootage("single_stream.bin", 3);
+  WriteFootage("main_02.bin", 2);
+  StartSettings settings;
+  settings.buffered = 1;
+  settings.old = 1;
+  Open(settings);
+  EXPECT_EQ(window_->recorded_frames, 5);
+  window_->ToggleRecordingFromThumbnail(0);
+  EXPECT_EQ(window_->Sources().At(0)->recording, 0);
+}
+
+TEST_F(RecordingGui, DumpFramesWritesEachRecordAsAPicture) {
+  WriteFootage("single_stream.bin", 3);
+  StartSettings settings;
+  settings.buffered = 1;
+  Open(settings);
+  EXPECT_EQ(window_->DumpFrames(), 3);
+  std::string made;
+  DIR* d = opendir(".");
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name).rfind("FrameDump_", 0) == 0) made = e->d_name;
+  closedir(d);
+  ASSERT_FALSE(made.empty());
+  const cv::Mat last = cv::imread(made + "/frame_000002.png");
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.at<cv::Vec3b>(1, 1), cv::Vec3b(255, 0, 0)) << "blue, in OpenCV's blue-green-red order";
+}
+
+}  // namespace
