@@ -136,6 +136,11 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (sources_.At(0)) DisplayCamera(0);
 }
 
+long long MyWin::RecordingElapsedSeconds() const {
+  const Camera* shown = sources_.At(sources_.displayed);
+  return shown ? shown->recorded_ms / 1000 : 0;
+}
+
 ExpandContext MyWin::TextContext() {
   ExpandContext context = ExpandContext::Now();
   context.has_window = true;
@@ -143,6 +148,7 @@ ExpandContext MyWin::TextContext() {
   if (Camera* shown = sources_.At(sources_.displayed)) {
     context.has_source = true;
     context.source_name = shown->alias.empty() ? shown->path : shown->alias;
+    context.recording_elapsed_s = shown->recorded_ms / 1000;
   }
   return context;
 }

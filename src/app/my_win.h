@@ -69,6 +69,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int OutputHeight() const override { return settings_.OutputHeight(); }
   const TimestampSettings* Timestamp() const override { return &timestamp_; }
   ExpandContext TextContext() override;
+  long long RecordingElapsedSeconds() const override;
   // Refreshes the shared desktop picture (fit 1: the area's size; 0: fitted into the output size).
   int GrabDesktop(int fit);
   void StartupThumbnail(const cv::Mat& rgba160x90, const std::string& label) override;
@@ -315,6 +316,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<RawGrab> main_grab_;
   cv::Mat main_picture_;
   int start_width_ = 0, start_height_ = 0;  // the window's size at start-up
+  int64_t last_cycle_ms_ = 0;
 };
 
 // The frame timer callback; scheduled 0.1 s after start-up.

@@ -90,6 +90,14 @@ void MyWin::draw() {
 
 void MyWin::CaptureSources() {
   FollowBufferedRecording();
+  // Recorded time: each recording source adds the time since the previous cycle.
+  const int64_t now_ms = monotonic_ms();
+  const int64_t step_ms = last_cycle_ms_ > 0 ? std::min<int64_t>(now_ms - last_cycle_ms_, 1000) : 0;
+  last_cycle_ms_ = now_ms;
+  for (int i = 0; i < sources_.Count(); ++i) {
+    Camera* c = sources_.At(i);
+    if (c && c->recording) c->recorded_ms += step_ms;
+  }
   for (int i = 0; i < sources_.Count(); ++i) {
     Camera* camera = sources_.At(i);
     if (!camera) {

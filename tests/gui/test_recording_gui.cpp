@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/my_win.h"
 #include "output/raw_video.h"
 #include "sources/camera.h"
+#include "video/text_expand.h"
 
 namespace {
 
@@ -97,6 +99,23 @@ TEST_F(RecordingGui, DumpFramesWritesEachRecordAsAPicture) {
   const cv::Mat last = cv::imread(made + "/frame_000002.png");
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last.at<cv::Vec3b>(1, 1), cv::Vec3b(255, 0, 0)) << "blue, in OpenCV's blue-green-red order";
+}
+
+TEST_F(RecordingGui, TheElapsedRecordingTimeOfTheShownSourceIsInTheTexts) {
+  Open(StartSettings{});
+  window_->show();
+  Camera* c = window_->Sources().At(0);
+  c->recording = 1;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1300)) {
+    window_->make_current();
+    window_->draw();
+    usleep(20000);
+  }
+  c->recording = 0;
+  EXPECT_EQ(window_->RecordingElapsedSeconds(), 1);
+  const ExpandedText text = expand_text("take %d", window_->TextContext());
+  EXPECT_EQ(text.text, "take 000:01");
 }
 
 }  // namespace
