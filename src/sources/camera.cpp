@@ -14,6 +14,7 @@
 
 #include "common/clock.h"
 #include "sources/acquire.h"
+#include "sources/clock_sources.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
 #include "common/http_cache.h"
@@ -249,6 +250,18 @@ void Camera::ApplySchemeRules() {
     case SourceKind::Text:
       RenderText(address.original);
       return;
+    case SourceKind::Clock:
+    case SourceKind::Timer: {
+      const bool ok = kind == SourceKind::Clock
+                          ? parse_clock_argument(address.argument, &military_clock, &timer_format)
+                          : parse_timer_argument(address.argument, &timer_start, &timer_stop, &timer_format);
+      if (!ok) host_->SetErrorMessage(kind == SourceKind::Clock ? "Bad Clock Address" : "Bad Timer Address", 3);
+      timer_created_us = monotonic_us();
+      background = {0, 0, 0, 0};  // drawn on transparent black
+      if (kind == SourceKind::Clock) acquire_clock(*this);
+      else acquire_timer(*this);
+      return;
+    }
     default:
       return;
   }

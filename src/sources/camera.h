@@ -173,6 +173,9 @@ class Camera {
   int current_layer = 0;
 
   int timer_format = 1, military_clock = 0;
+  long long timer_start = 0, timer_stop = 0;  // seconds
+  int64_t timer_created_us = 0;
+  std::string shown_text;  // what a clock or timer picture shows now
   TextPipe text_pipe;  // the program a "[pipe=...]" command of this source's text started
   TextTrust text_trust = TextTrust::Operator;  // text from chat or programs is Outside
   std::string extra_css;

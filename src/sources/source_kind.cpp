@@ -2,6 +2,7 @@
 #include "sources/source_kind.h"
 
 #include "sources/acquire.h"
+#include "sources/clock_sources.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ const SourceKindRules kRules[kSourceKindCount] = {
     {SourceKind::Edge, "edge", acquire_derived, false, false, true},
     {SourceKind::Chroma, "chroma", acquire_derived, false, true, true},
     {SourceKind::Scene3D, "3-D scene", nullptr, true, true, true},
-    {SourceKind::Timer, "timer", nullptr, true, true, true},
-    {SourceKind::Clock, "clock", nullptr, true, true, true},
+    {SourceKind::Timer, "timer", acquire_timer, true, true, true},
+    {SourceKind::Clock, "clock", acquire_clock, true, true, true},
     {SourceKind::DynamicText, "dynamic text", nullptr, true, true, true},
     {SourceKind::Alert, "alert", nullptr, true, true, true},
     {SourceKind::Slideshow, "slideshow", nullptr, true, true, true},

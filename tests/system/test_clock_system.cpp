@@ -1,0 +1,40 @@
+// A clock source on screen: its picture changes from one second to the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+const std::string kTavrik = TAVRIK_BINARY;
+
+TEST(ClockSystem, TheClockPictureChangesEverySecond) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=700",
+                      "--width=640", "--height=360", "--source=clock://1:1"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The text's first line, drawn white on black across the top of the picture.
+  auto text_rows = [&]() {
+    std::vector<std::string> rows;
+    for (int y = 80; y < 200; y += 4) {
+      const auto row = window_row(window, y, 1000);
+      rows.insert(rows.end(), row.begin() + 160, row.begin() + 600);
+    }
+    return rows;
+  };
+  const auto before = text_rows();
+  EXPECT_GT(std::count(before.begin(), before.end(), "#FFFFFF"), 20) << "the time is drawn";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_NE(text_rows(), before) << "a second later the picture differs";
+  exit_with_escape(run, window);
+}
+
+}  // namespace
