@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include "fake_camera_host.h"
 #include "video/text_draw.h"
 #include "video/timestamp.h"
 
@@ -62,5 +63,18 @@ void BM_TwentyLinesOfText(benchmark::State& state) {
 BENCHMARK(BM_TwentyLinesOfText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A list-mode source (pipe or chat) showing 20 lines on a 1920x1080 picture.
+void BM_ListModeTwentyLines(benchmark::State& state) {
+  FakeCameraHost host(1920, 1080);
+  Camera* source = host.Add("list");
+  source->font_size = 48;
+  source->height = 1080;
+  source->list_mode = 1;
+  for (int i = 0; i < 20; ++i) source->lines.push_back("nick" + std::to_string(i) + ": a line of chat text number " + std::to_string(i));
+  cv::Mat target(1080, 1920, CV_8UC4);
+  for (auto _ : state) source->RenderTextToMat("", target);
+}
+BENCHMARK(BM_ListModeTwentyLines)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
