@@ -1,4 +1,4 @@
-// Compositing seen on screen in the real program: a filter plug-in compiled here, split screen, the
+// Compositing seen on screen in the real program: filter plug-ins compiled here, split screen, the
 // embedded picture-in-picture that follows the pointer over a thumbnail, and a chroma-keyed source
 // dropped onto the picture as a sub-window.
 #include <gtest/gtest.h>
@@ -40,21 +40,33 @@ std::vector<std::string> with(std::vector<std::string> args, std::initializer_li
   return args;
 }
 
-TEST(CompositingSystem, AFilterPlugInCompiledHereChangesThePicture) {
+TEST(CompositingSystem, FilterPlugInsCompiledHereRunInTheOrderGiven) {
   REQUIRE_DISPLAY();
-  ProgramRun run;
-  const std::string source = run.Dir() + "/swap.c", library = run.Dir() + "/libswap.so";
-  std::ofstream(source) << "void red_to_blue(int w, int h, int c, unsigned char* p) {\n"
-                           "  for (long i = 0; i < (long)w * h; ++i) { unsigned char t = p[i * c];\n"
-                           "    p[i * c] = p[i * c + 2]; p[i * c + 2] = t; }\n}\n";
-  ASSERT_EQ(std::system(("cc -shared -fPIC -o " + library + " " + source).c_str()), 0);
-  run.Start(kTavrik, with(kWindow, {"--filter_plugin_file=" + library, "--filter_plugin=red_to_blue",
-                                    "--source=blank://255,0,0,255"}));
-  unsigned long window = run.FindWindow("Tavrik", 20000);
-  ASSERT_NE(window, 0u);
-  pause_ms(800);
-  EXPECT_EQ(window_pixel(window, 700, 350), "#0000FF");
-  exit_with_escape(run, window);
+  // Swapping red and blue, then clearing blue, gives black from red; the other way round gives blue.
+  const std::string code =
+      "void red_to_blue(int w, int h, int c, unsigned char* p) {\n"
+      "  for (long i = 0; i < (long)w * h; ++i) { unsigned char t = p[i * c];\n"
+      "    p[i * c] = p[i * c + 2]; p[i * c + 2] = t; }\n}\n"
+      "void no_blue(int w, int h, int c, unsigned char* p) {\n"
+      "  for (long i = 0; i < (long)w * h; ++i) p[i * c + 2] = 0;\n}\n";
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* colour;
+  } cases[] = {{"red_to_blue", "no_blue", "#000000"}, {"no_blue", "red_to_blue", "#0000FF"}};
+  for (const Case& c : cases) {
+    ProgramRun run;
+    const std::string source = run.Dir() + "/filters.c", library = run.Dir() + "/libfilters.so";
+    std::ofstream(source) << code;
+    ASSERT_EQ(std::system(("cc -shared -fPIC -o " + library + " " + source).c_str()), 0);
+    run.Start(kTavrik, with(kWindow, {"--filter_plugin_file=" + library, std::string("--filter_plugin=") + c.first,
+                                      std::string("--filter_plugin=") + c.second, "--source=blank://255,0,0,255"}));
+    unsigned long window = run.FindWindow("Tavrik", 20000);
+    ASSERT_NE(window, 0u);
+    pause_ms(800);
+    EXPECT_EQ(window_pixel(window, 700, 350), c.colour) << c.first << " then " << c.second;
+    exit_with_escape(run, window);
+  }
 }
 
 TEST(CompositingSystem, SplitScreenShowsFourSourcesInQuarters) {
