@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -45,19 +46,22 @@ std::vector<Record> read_records(const std::string& path, RawVideoHeader* header
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700",
                                           "--width=320", "--height=180", "--buffered"};
 
-TEST(BufferedRecordingSystem, TheRecordButtonWritesFramesAndSound) {
+TEST(BufferedRecordingSystem, TwoTakesWriteFramesAndSoundWithoutTheStoppedTime) {
   REQUIRE_DISPLAY();
   ProgramRun run;
   std::vector<std::string> args = kWindow;
-  args.push_back("--source=blank://0,255,0,255");
+  // The harness's pipe source, fed at real-time pace, is the one microphone.
+  args.insert(args.end(), {"--no_audio_scan", "--audio_source=pipe_source", "--source=blank://0,255,0,255"});
   run.Start(kTavrik, args);
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u);
   pause_ms(1000);
-  press_record(window, 0);
-  pause_ms(2000);
-  press_record(window, 0);
-  pause_ms(300);
+  for (int take = 0; take < 2; ++take) {
+    press_record(window, 0);
+    pause_ms(2000);
+    press_record(window, 0);
+    pause_ms(2000);  // stopped: this time is not in the file
+  }
   exit_with_escape(run, window);
 
   RawVideoHeader header;
@@ -65,23 +69,29 @@ TEST(BufferedRecordingSystem, TheRecordButtonWritesFramesAndSound) {
   EXPECT_EQ(header.width, 320);
   EXPECT_EQ(header.height, 180);
   EXPECT_EQ(header.channels, 4);
-  // About 2 s at no more than one record per 30 ms.
-  EXPECT_GT(records.size(), 30u);
-  EXPECT_LT(records.size(), 75u);
-  for (size_t i = 1; i < records.size(); ++i) ASSERT_GE(records[i].time - records[i - 1].time, 30) << i;
+  EXPECT_EQ(header.fps, 30);
+  // About 4 s at no more than one record per 30 ms, in one file under one header.
+  ASSERT_GT(records.size(), 80u);
+  EXPECT_LE(records.size(), 150u);
+  for (size_t i = 1; i < records.size(); ++i) {
+    ASSERT_GE(records[i].time - records[i - 1].time, 30) << i;
+    ASSERT_LT(records[i].time - records[i - 1].time, 300) << "no gap for the stopped time, record " << i;
+  }
   for (const Record& r : records) ASSERT_EQ(r.g, 255);
+  const double video = (records.back().time - records.front().time) / 1000.0;
+  EXPECT_GT(video, 3.6);
+  EXPECT_LT(video, 4.8);
 
   UniqueFd audio(::open((run.Dir() + "/audio.bin").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!audio.valid()) GTEST_SKIP() << "no sound server: no sound recorded";
+  ASSERT_TRUE(audio.valid()) << "the sound of both takes";
   RawAudioHeader sound;
   ASSERT_EQ(read_audio_header(audio.get(), &sound), RawStatus::ok);
   EXPECT_EQ(sound.channels, 2);
   EXPECT_EQ(sound.sample_rate, 44100);
   const off_t bytes = ::lseek(audio.get(), 0, SEEK_END) - kRawAudioHeaderBytes;
   const double seconds = bytes / 4.0 / 44100.0;
-  // The sound starts with what the sound server buffered before the take (up to about a second).
-  EXPECT_GT(seconds, 1.5);
-  EXPECT_LT(seconds, 3.5);
+  std::printf("video %zu records over %.3f s, audio %.3f s\n", records.size(), video, seconds);
+  EXPECT_NEAR(seconds, video, 0.2) << "the sound lasts as long as the pictures";
 }
 
 TEST(BufferedRecordingSystem, ATransitionIsRecordedFrameByFrame) {
