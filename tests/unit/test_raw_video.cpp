@@ -1,5 +1,5 @@
 // Raw video and audio files: header round trips and hostile headers, frame records and their clean or
-// cut-short ends, 64-bit offsets past 2 GB (sparse file), the JPEG record variant, leftover-file
+// cut-short ends, 64-bit offsets past 2 and 4 GB (sparse file), the JPEG record variant, leftover-file
 // inspection, and the frame dump into PNG files read back with OpenCV.
 #include <gtest/gtest.h>
 
@@ -272,11 +272,12 @@ TEST(RawVideoRecords, OffsetsAndCountsPastTwoGigabytes) {
   EXPECT_EQ(raw_complete_records(h, 16 + 8294408LL * 520 + 8294407), 520);
   EXPECT_EQ(raw_complete_records(RawVideoHeader{16384, 16384, 4, 0}, 16 + 1073741832LL * 3), 3);
 
-  // A sparse file of 301 records (2.5 GB apparent, a few MB on disk) with the last record written.
+  // A sparse file of 601 records (5 GB apparent, past both 2 GB and 4 GB, a few MB on disk) with the
+  // last record written.
   const std::string path = temp_path("sparse.bin");
   UniqueFd fd = create_file(path);
   ASSERT_EQ(write_video_header(fd.get(), 1920, 1080, 4, 30), RawStatus::ok);
-  const int64_t last = raw_record_offset(h, 300);
+  const int64_t last = raw_record_offset(h, 600);
   ASSERT_EQ(::ftruncate(fd.get(), last + h.record_bytes()), 0);
   std::vector<uint8_t> frame(static_cast<size_t>(h.frame_bytes()), 0);
   frame.front() = 11;
@@ -286,20 +287,21 @@ TEST(RawVideoRecords, OffsetsAndCountsPastTwoGigabytes) {
   ASSERT_EQ(::pwrite(fd.get(), frame.data(), frame.size(), last + 8), static_cast<ssize_t>(frame.size()));
 
   RawVideoInfo info = inspect_raw_video(fd.get());
-  EXPECT_EQ(info.file_size, 2496616824LL);
-  EXPECT_EQ(info.records, 301);
+  EXPECT_EQ(info.file_size, 16 + 8294408LL * 601);
+  EXPECT_GT(info.file_size, 4LL << 30);
+  EXPECT_EQ(info.records, 601);
   EXPECT_EQ(info.trailing_bytes, 0);
   std::vector<uint8_t> back(frame.size(), 0);
   int64_t got = 0;
-  ASSERT_EQ(read_frame_at(fd.get(), h, 300, back.data(), &got), RawStatus::ok);
+  ASSERT_EQ(read_frame_at(fd.get(), h, 600, back.data(), &got), RawStatus::ok);
   EXPECT_EQ(got, ts);
   EXPECT_EQ(back.front(), 11);
   EXPECT_EQ(back.back(), 99);
-  EXPECT_EQ(read_frame_at(fd.get(), h, 301, back.data(), &got), RawStatus::end);
+  EXPECT_EQ(read_frame_at(fd.get(), h, 601, back.data(), &got), RawStatus::end);
 
   ASSERT_EQ(::ftruncate(fd.get(), last + h.record_bytes() + 1), 0);
   info = inspect_raw_video(fd.get());
-  EXPECT_EQ(info.records, 301);
+  EXPECT_EQ(info.records, 601);
   EXPECT_EQ(info.trailing_bytes, 1);
   fd.reset();
   std::remove(path.c_str());
