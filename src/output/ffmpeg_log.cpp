@@ -1,0 +1,94 @@
+// Capture of FFmpeg's log lines in memory (the last 128) for the codec log window; FFmpeg calls the
+// handler from any thread, so every piece of state here is protected by log_mutex.
+#include "output/ffmpeg_log.h"
+
+#include "output/codec_names.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdarg>
+#include <ctime>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+std::mutex log_mutex;
+std::deque<std::string> log_lines;     // protected by log_mutex
+std::string log_partial;               // protected by log_mutex: text after the last line end
+std::vector<std::string> log_secrets;  // protected by log_mutex
+uint64_t log_count = 0;                // protected by log_mutex
+int log_print_prefix = 1;              // protected by log_mutex: FFmpeg's line-start state
+
+void keep_line_locked(std::string line) {
+  for (char& c : line)
+    if (c == '@') c = '_';
+  for (const std::string& secret : log_secrets) {
+    const std::string masked = mask_url(secret);
+    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + masked.size()))
+      line.replace(at, secret.size(), masked);
+  }
+  log_lines.push_back(std::to_string(static_cast<long>(std::time(nullptr))) + ": " + line);
+  while (log_lines.size() > kFfmpegLogLines) log_lines.pop_front();
+  ++log_count;
+}
+
+void add_text_locked(const char* text) {
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      if (!log_partial.empty()) keep_line_locked(std::move(log_partial));
+      log_partial.clear();
+    } else {
+      log_partial += *c;
+    }
+  }
+}
+
+void logging_callback(void* avcl, int level, const char* format, va_list arguments) {
+  if (level > av_log_get_level()) return;
+  std::lock_guard<std::mutex> lock(log_mutex);
+  char line[1024];
+  va_list copy;
+  va_copy(copy, arguments);
+  av_log_format_line2(avcl, level, format, copy, line, sizeof line, &log_print_prefix);
+  va_end(copy);
+  add_text_locked(line);
+}
+
+}  // namespace
+
+void ffmpeg_log_install() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { av_log_set_callback(logging_callback); });
+}
+
+void ffmpeg_log_text(const std::string& text) {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  add_text_locked(text.c_str());
+}
+
+void ffmpeg_log_add_secret(const std::string& secret) {
+  if (secret.empty() || mask_url(secret) == secret) return;
+  std::lock_guard<std::mutex> lock(log_mutex);
+  for (const std::string& known : log_secrets)
+    if (known == secret) return;
+  log_secrets.push_back(secret);
+}
+
+std::vector<std::string> ffmpeg_log_lines() {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  return {log_lines.begin(), log_lines.end()};
+}
+
+uint64_t ffmpeg_log_generation() {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  return log_count;
+}
+
+void ffmpeg_log_clear() {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  log_lines.clear();
+  log_partial.clear();
+}

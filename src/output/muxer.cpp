@@ -1,0 +1,514 @@
+// The encoder and muxer: opening the output, the live feeding from the frame cycle and the mixer (the
+// sound clock paces the pictures), the video-only encoding thread, the file-mode encode of raw
+// recordings, and finishing. Failures mark only this output failed and are reported, never exit.
+#include "output/muxer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "output/codec_names.h"
+#include "output/ffmpeg_log.h"
+#include "output/muxer_streams.h"
+#include "output/raw_video.h"
+
+namespace {
+
+int even_size(int size) { return std::max(2, size & ~1); }
+
+int bytes_per_pixel(PixelOrder order) { return order == PixelOrder::rgb ? 3 : 4; }
+
+}  // namespace
+
+struct Muxer::Streams {
+  ~Streams() {
+    if (container && container->pb && !(container->oformat->flags & AVFMT_NOFILE)) avio_closep(&container->pb);
+    avformat_free_context(container);
+  }
+  AVFormatContext* container = nullptr;
+  VideoStream video;
+  AudioStream audio;
+  bool video_added = false;
+  bool audio_added = false;
+  bool header_written = false;
+};
+
+// The raw recordings read by file mode (layouts in raw_video.h).
+struct Muxer::FileInput {
+  UniqueFd video;
+  UniqueFd audio;
+  RawVideoHeader video_header;
+  RawAudioHeader audio_header;
+  bool has_audio = false;
+};
+
+Muxer::Muxer(bool file_mode, MuxerStatus status, MuxerProgress progress)
+    : file_mode_(file_mode), status_(std::move(status)), progress_(std::move(progress)) {
+  ffmpeg_log_install();
+}
+
+Muxer::~Muxer() {
+  if (open_) FinishMux();
+}
+
+std::string Muxer::error() const {
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+  return error_;
+}
+
+std::string Muxer::video_encoder() const {
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+  return streams_ ? streams_->video.encoder_name : video_encoder_;
+}
+
+std::string Muxer::audio_encoder() const {
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+  return streams_ ? streams_->audio.encoder_name : audio_encoder_;
+}
+
+int64_t Muxer::video_frames() const { return video_frames_; }
+int64_t Muxer::audio_samples() const { return audio_samples_; }
+
+void Muxer::fail(const std::string& message) {
+  if (error_.empty()) error_ = message;
+  failed_ = true;
+  stop_ = true;
+}
+
+void Muxer::report_failure() {
+  std::string message;
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    if (!failed_ || error_reported_) return;
+    error_reported_ = true;
+    message = "Error: " + error_;
+  }
+  ffmpeg_log_text(message + "\n");
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (status_) status_(message);
+}
+
+int Muxer::InitMux(const MuxerSettings& settings) {
+  if (open_) return 1;
+  output_ = settings.output;
+  network_ = is_network_output(output_);
+  ffmpeg_log_add_secret(output_);
+  const double fps = std::isfinite(settings.fps) ? settings.fps : 25.0;
+  frame_rate_ = std::max(1, static_cast<int>(std::lround(std::min(fps, 1000.0))));
+  int width = settings.width, height = settings.height;
+
+  FileInput input;
+  if (file_mode_) {
+    input.video.reset(::open(settings.raw_video_path.c_str(), O_RDONLY | O_CLOEXEC));
+    const RawStatus status = input.video.valid() ? read_video_header(input.video.get(), &input.video_header)
+                                                 : RawStatus::io_error;
+    if (status != RawStatus::ok) {
+      std::lock_guard<std::mutex> lock(encode_mutex_);
+      fail("Cannot read the raw video file " + settings.raw_video_path + ": " + raw_status_text(status));
+    } else {
+      if (width <= 0 || height <= 0) {
+        width = input.video_header.width;
+        height = input.video_header.height;
+      }
+      if (!settings.raw_audio_path.empty()) {
+        input.audio.reset(::open(settings.raw_audio_path.c_str(), O_RDONLY | O_CLOEXEC));
+        input.has_audio = input.audio.valid() &&
+                          read_audio_header(input.audio.get(), &input.audio_header) == RawStatus::ok;
+      }
+      sample_rate_ = input.has_audio ? input.audio_header.sample_rate : 0;
+      channels_ = input.has_audio ? input.audio_header.channels : 0;
+    }
+  } else {
+    sample_rate_ = std::max(0, settings.sample_rate);
+    channels_ = settings.channels == 1 ? 1 : 2;
+    if (sample_rate_ > 0 && settings.channels != 1 && settings.channels != 2) {
+      std::lock_guard<std::mutex> lock(encode_mutex_);
+      fail("Unsupported channel count " + std::to_string(settings.channels));
+    }
+  }
+  width_ = even_size(width);
+  height_ = even_size(height);
+  thread_mode_ = !file_mode_ && sample_rate_ <= 0;
+
+  if (!failed_ && open_output(settings, true, sample_rate_ > 0) != 0) {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    streams_.reset();
+  }
+  if (failed_) {
+    report_failure();
+    return 1;
+  }
+  std::vector<std::string> notes;
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    notes = {streams_->video.fallback_note, streams_->audio.fallback_note};
+  }
+  for (const std::string& note : notes)
+    if (!note.empty() && status_) status_(note);
+  open_ = true;
+  if (file_mode_) {
+    encode_file(input);
+    return FinishMux();
+  }
+  Record();
+  return 0;
+}
+
+int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, bool with_audio_input) {
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+  const std::string masked = mask_url(output_);
+  streams_ = std::make_unique<Streams>();
+  Streams& s = *streams_;
+  std::string container = settings.container;
+  if (container.empty() && network_) container = container_for_url(output_);
+  avformat_alloc_output_context2(&s.container, nullptr, container.empty() ? nullptr : container.c_str(),
+                                 output_.c_str());
+  if (!s.container) {
+    std::printf("Could not deduce output format from file extension: using FLV.\n");
+    ffmpeg_log_text("Could not deduce output format from file extension: using FLV.\n");
+    avformat_alloc_output_context2(&s.container, nullptr, "flv", output_.c_str());
+  }
+  if (!s.container) return fail("Could not create the output context for " + masked), 1;
+  const AVOutputFormat* format = s.container->oformat;
+
+  std::string error;
+  if (with_video_input && format->video_codec != AV_CODEC_ID_NONE) {
+    VideoStreamParams params;
+    params.codec = settings.video_codec;
+    params.width = width_;
+    params.height = height_;
+    params.frame_rate = frame_rate_;
+    params.prefer_hardware = settings.prefer_hardware;
+    params.live = !file_mode_;
+    params.network = network_;
+    params.options = settings.video_options;
+    if (!add_video_stream(s.container, &s.video, params, &error)) return fail(error), 1;
+    s.video_added = true;
+  }
+  if (with_audio_input && format->audio_codec != AV_CODEC_ID_NONE) {
+    AudioStreamParams params;
+    params.codec = settings.audio_codec;
+    params.sample_rate = sample_rate_;
+    params.channels = channels_;
+    params.network = network_;
+    if (!add_audio_stream(s.container, &s.audio, params, &error)) return fail(error), 1;
+    s.audio_added = true;
+  }
+  video_encoder_ = s.video.encoder_name;
+  audio_encoder_ = s.audio.encoder_name;
+  av_dump_format(s.container, 0, masked.c_str(), 1);
+
+  if (!(format->flags & AVFMT_NOFILE)) {
+    AVDictionary* options = nullptr;
+    // A dead peer must fail the write, not hang the feeding thread.
+    if (network_) av_dict_set(&options, "rw_timeout", "5000000", 0);
+    const int result = avio_open2(&s.container->pb, output_.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) return fail("Could not open '" + masked + "': " + av_error_text(result)), 1;
+  }
+  const int result = avformat_write_header(s.container, nullptr);
+  if (result < 0) return fail("Error occurred when opening output file: " + av_error_text(result)), 1;
+  s.header_written = true;
+  return 0;
+}
+
+void Muxer::Record() {
+  paused_ = false;
+  stop_ = false;
+  if (thread_mode_) encoder_thread_ = std::thread(&Muxer::mux_record, this);
+}
+
+bool Muxer::wait_first_picture(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(picture_mutex_);
+  picture_cv_.wait_until(lock, deadline, [this] { return have_picture_ || stop_; });
+  return have_picture_;
+}
+
+void Muxer::mux_record() {
+  using clock = std::chrono::steady_clock;
+  wait_first_picture(clock::now() + std::chrono::seconds(1));
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / frame_rate_));
+  clock::time_point start = clock::now();
+  int64_t tick = 0;
+  while (!stop_) {
+    const clock::time_point due = start + tick * period;
+    {
+      std::unique_lock<std::mutex> lock(picture_mutex_);
+      picture_cv_.wait_until(lock, due, [this] { return stop_.load(); });
+    }
+    if (stop_) break;
+    bool ok;
+    {
+      std::lock_guard<std::mutex> lock(encode_mutex_);
+      ok = !stop_ && EncodeAudioAndVideo(nullptr, 0);
+    }
+    if (!ok) break;
+    ++tick;
+    // After a long stall start the schedule afresh instead of writing a burst of catch-up pictures.
+    if (clock::now() - due > std::chrono::seconds(1)) {
+      start = clock::now();
+      tick = 0;
+    }
+  }
+  report_failure();
+}
+
+bool Muxer::write_video(const uint8_t* pixels, int width, int height, int stride, PixelOrder order, double pts) {
+  if (!open_ || stop_ || failed_ || file_mode_ || !pixels || width <= 0 || height <= 0) return false;
+  const size_t row = static_cast<size_t>(width) * bytes_per_pixel(order);
+  if (stride < static_cast<int>(row)) return false;
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+    if (pts < pending_pts_) return false;
+    pending_.resize(row * height);
+    if (static_cast<size_t>(stride) == row) {
+      std::memcpy(pending_.data(), pixels, row * height);
+    } else {
+      for (int y = 0; y < height; ++y) std::memcpy(pending_.data() + row * y, pixels + static_cast<size_t>(stride) * y, row);
+    }
+    pending_width_ = width;
+    pending_height_ = height;
+    pending_order_ = order;
+    pending_pts_ = pts;
+    new_picture_ = true;
+    first = !have_picture_;
+    have_picture_ = true;
+  }
+  if (first) picture_cv_.notify_all();
+  return true;
+}
+
+bool Muxer::write_audio(const int16_t* block, int frames) {
+  if (!open_ || stop_ || failed_ || file_mode_ || !block || frames <= 0 || sample_rate_ <= 0) return false;
+  std::chrono::steady_clock::time_point deadline;
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    if (!first_audio_seen_) {
+      first_audio_seen_ = true;
+      first_audio_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
+    deadline = first_audio_deadline_;
+  }
+  wait_first_picture(deadline);
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    if (stop_) return false;
+    ok = EncodeAudioAndVideo(block, frames);
+  }
+  if (!ok) report_failure();
+  return ok;
+}
+
+bool Muxer::EncodeAudioAndVideo(const int16_t* block, int frames) {
+  Streams& s = *streams_;
+  if (s.video_added && !s.video.ended) {
+    if (block) {
+      // The sound clock (input samples at the input rate) decides how many pictures go before the block.
+      while (!s.video.ended && s.video.next_pts * int64_t{sample_rate_} <= audio_samples_ * int64_t{frame_rate_})
+        if (!encode_one_picture()) return false;
+    } else if (!encode_one_picture()) {
+      return false;
+    }
+  }
+  if (block) {
+    if (s.audio_added) {
+      std::string error;
+      if (write_audio_frame(s.container, &s.audio, block, frames, &error) < 0) return fail(error), false;
+    }
+    audio_samples_ += frames;
+  }
+  return true;
+}
+
+bool Muxer::get_video_frame() {
+  VideoStream& v = streams_->video;
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+    if (new_picture_) {
+      working_.swap(pending_);
+      working_width_ = pending_width_;
+      working_height_ = pending_height_;
+      working_order_ = pending_order_;
+      new_picture_ = false;
+      fresh = true;
+    }
+  }
+  if (av_frame_make_writable(v.frame) < 0) return fail("Could not make the video frame writable"), false;
+  if (fresh) {
+    const int stride = working_width_ * bytes_per_pixel(working_order_);
+    if (!v.converter.convert(working_.data(), working_width_, working_height_, stride, working_order_, v.frame))
+      return fail("Could not initialize the conversion context"), false;
+    v.has_picture = true;
+  } else if (!v.has_picture) {
+    if (!fill_black(&v)) return fail("Could not fill a black picture"), false;
+    v.has_picture = true;
+  }
+  return true;
+}
+
+bool Muxer::encode_one_picture() {
+  if (!get_video_frame()) return false;
+  std::string error;
+  const int result = write_video_frame(streams_->container, &streams_->video, &error);
+  if (result < 0) return fail(error), false;
+  ++video_frames_;
+  return true;
+}
+
+void Muxer::Pause() {
+  if (!open_ || file_mode_ || paused_ || failed_) return;
+  paused_ = true;
+  Stop();
+}
+
+void Muxer::Resume() {
+  if (!open_ || !paused_ || failed_) return;
+  paused_ = false;
+  stop_ = false;
+  if (thread_mode_) encoder_thread_ = std::thread(&Muxer::mux_record, this);
+}
+
+void Muxer::Stop() {
+  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+  }
+  picture_cv_.notify_all();
+  if (encoder_thread_.joinable()) encoder_thread_.join();
+  // Waits for a feeding step still running on the mixer side; later steps see stop_.
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+}
+
+int Muxer::FinishMux() {
+  if (!open_) return failed_ ? 1 : 0;
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    Streams& s = *streams_;
+    std::string error;
+    if (!failed_) {
+      // End the pictures with the sound: top up to the sound clock before flushing.
+      if (!file_mode_ && sample_rate_ > 0 && s.video_added)
+        while (!s.video.ended && (2 * s.video.next_pts + 1) * int64_t{sample_rate_} < 2 * audio_samples_ * int64_t{frame_rate_})
+          if (!encode_one_picture()) break;
+      if (!failed_ && s.audio_added && flush_audio(s.container, &s.audio, &error) < 0) fail(error);
+      if (!failed_ && s.video_added && write_frame(s.container, &s.video, nullptr, &error) < 0) fail(error);
+    }
+    // A failed file keeps what was written; a failed network peer gets nothing more.
+    if (s.header_written && (!failed_ || !network_)) {
+      const int result = av_write_trailer(s.container);
+      if (result < 0) fail("Error writing the trailer: " + av_error_text(result));
+    }
+    if (!failed_ && s.container->pb) {
+      avio_flush(s.container->pb);
+      if (s.container->pb->error < 0) fail("Error while writing output: " + av_error_text(s.container->pb->error));
+    }
+    streams_.reset();
+  }
+  open_ = false;
+  report_failure();
+  return failed_ ? 1 : 0;
+}
+
+void Muxer::encode_file(FileInput& input) {
+  const RawVideoHeader& header = input.video_header;
+  const int fd = input.video.get();
+  const RawVideoInfo info = inspect_raw_video(fd);
+  const int64_t records = info.status == RawStatus::ok ? info.records : 0;
+  if (records <= 0) return;
+  const PixelOrder order = header.channels == 4 ? PixelOrder::bgra : PixelOrder::rgb;
+  const int stride = header.width * header.channels;
+  std::vector<uint8_t> current(static_cast<size_t>(header.frame_bytes()));
+  std::vector<uint8_t> next(current.size());
+
+  // Records whose timestamps are all 0 (main-window recordings) are timed by their index at the
+  // header's rate; otherwise each record is shown from its own timestamp on.
+  int64_t t0 = 0, t1 = 0;
+  read_frame_at(fd, header, 0, current.data(), &t0);
+  if (records > 1) read_frame_at(fd, header, 1, current.data(), &t1);
+  const bool by_index = records > 1 && t0 == 0 && t1 == 0;
+  const double index_rate = header.fps > 0 ? header.fps : frame_rate_;
+  auto record_ms = [&](int64_t index, int64_t stamp) {
+    return by_index ? index * 1000.0 / index_rate : static_cast<double>(stamp);
+  };
+  int64_t last_stamp = 0;
+  read_frame_at(fd, header, records - 1, current.data(), &last_stamp);
+  double duration = record_ms(records - 1, last_stamp) / 1000.0 + 1.0 / frame_rate_;
+  int64_t audio_frames = 0;
+  if (input.has_audio) {
+    struct stat st {};
+    if (fstat(input.audio.get(), &st) == 0) audio_frames = raw_audio_frames(input.audio_header, st.st_size);
+    duration = std::min(duration, static_cast<double>(audio_frames) / sample_rate_);
+  }
+  const int total = static_cast<int>(std::ceil(duration * frame_rate_ - 1e-6));
+  const int64_t audio_limit = input.has_audio ? std::llround(duration * sample_rate_) : 0;
+
+  lseek(fd, kRawVideoHeaderBytes, SEEK_SET);
+  int64_t stamp = 0;
+  if (read_frame(fd, current.data(), static_cast<int64_t>(current.size()), &stamp) != RawStatus::ok) return;
+  int64_t next_index = 1;
+  bool next_valid = read_frame(fd, next.data(), static_cast<int64_t>(next.size()), &stamp) == RawStatus::ok;
+  double next_ms = next_valid ? record_ms(next_index, stamp) : 0;
+  bool changed = true;
+  std::vector<int16_t> block(static_cast<size_t>(1024) * std::max(1, channels_));
+  int64_t audio_fed = 0;
+  bool audio_ended = !input.has_audio;
+
+  auto feed_audio_until = [&](int64_t target) {
+    Streams& s = *streams_;
+    while (!audio_ended && audio_fed < target && !failed_) {
+      const int want = static_cast<int>(std::min<int64_t>(1024, target - audio_fed));
+      const int64_t got = read_full(input.audio.get(), block.data(), static_cast<size_t>(want) * channels_ * 2);
+      const int frames = got > 0 ? static_cast<int>(got / (2 * channels_)) : 0;
+      if (frames < want) audio_ended = true;
+      if (frames <= 0) break;
+      std::string error;
+      if (s.audio_added && write_audio_frame(s.container, &s.audio, block.data(), frames, &error) < 0) fail(error);
+      audio_fed += frames;
+      audio_samples_ += frames;
+    }
+  };
+
+  char text[64];
+  for (int n = 0; n < total && !failed_; ++n) {
+    const double tick_ms = n * 1000.0 / frame_rate_;
+    while (next_valid && next_ms <= tick_ms + 1e-6) {
+      current.swap(next);
+      changed = true;
+      ++next_index;
+      next_valid = read_frame(fd, next.data(), static_cast<int64_t>(next.size()), &stamp) == RawStatus::ok;
+      if (next_valid) next_ms = record_ms(next_index, stamp);
+    }
+    {
+      std::lock_guard<std::mutex> lock(encode_mutex_);
+      Streams& s = *streams_;
+      if (s.video_added) {
+        if (av_frame_make_writable(s.video.frame) < 0) {
+          fail("Could not make the video frame writable");
+        } else if (changed && !s.video.converter.convert(current.data(), header.width, header.height, stride, order,
+                                                          s.video.frame)) {
+          fail("Could not initialize the conversion context");
+        } else {
+          changed = false;
+          std::string error;
+          if (write_video_frame(s.container, &s.video, &error) < 0) fail(error);
+          ++video_frames_;
+        }
+      }
+      const int64_t target = std::min<int64_t>(audio_limit, (int64_t{n} + 1) * sample_rate_ / frame_rate_);
+      feed_audio_until(target);
+    }
+    std::snprintf(text, sizeof text, "Encoding: %d of %d", n + 1, total);
+    if (progress_) progress_(text, n + 1, total);
+  }
+  std::lock_guard<std::mutex> lock(encode_mutex_);
+  feed_audio_until(audio_limit);
+}

@@ -1,0 +1,135 @@
+// The encoder and muxer: turns pictures and sound into one compressed output, a file (container from
+// the extension) or a network stream (container from the URL scheme). Live mode is fed by the frame
+// cycle and the mixer (or paced by its own thread without sound); file mode encodes raw recordings.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+enum class PixelOrder { rgba, bgra, rgb };
+
+struct MuxerSettings {
+  std::string output;       // a file name, or a URL (rtmp://, rtmps://, srt://, udp://, tcp://, rtp://)
+  std::string container;    // an FFmpeg container name; empty: from the URL scheme or the file extension
+  std::string video_codec;  // an encoder or codec name; empty: the container's default
+  std::string audio_codec;
+  int width = 0;            // output size, rounded down to even; 0 in file mode: the raw file's size
+  int height = 0;
+  double fps = 25;          // rounded once to whole frames per second (at least 1)
+  int sample_rate = 0;      // live: the mixer's rate, 0 for no sound (thread mode); file mode: from the file
+  int channels = 2;         // 1 or 2, interleaved 16-bit samples
+  bool prefer_hardware = false;  // try h264_nvenc first for H.264 (falls back to the software encoder)
+  std::vector<std::pair<std::string, std::string>> video_options;  // extra video encoder options
+  // File mode only: the raw recordings (the audio path may be empty or missing: no sound).
+  std::string raw_video_path;
+  std::string raw_audio_path;
+};
+
+// Status messages ("Error: ...", encoder fallbacks) from any feeding thread; must not call the Muxer.
+using MuxerStatus = std::function<void(const std::string& message)>;
+// File-mode progress: "Encoding: %d of %d" with the same two numbers.
+using MuxerProgress = std::function<void(const std::string& text, int done, int total)>;
+
+class Muxer {
+ public:
+  explicit Muxer(bool file_mode, MuxerStatus status = nullptr, MuxerProgress progress = nullptr);
+  ~Muxer();  // finishes an output that is still open
+  Muxer(const Muxer&) = delete;
+  Muxer& operator=(const Muxer&) = delete;
+
+  // Opens the output and starts feeding. File mode encodes everything and finishes the output before
+  // returning. Returns 0 on success, 1 on failure (the message went to the status callback and stderr).
+  int InitMux(const MuxerSettings& settings);
+
+  // Frame cycle side: hands over the newest picture (copied; never waits for the encoder). `pts` is the
+  // picture's time in seconds; a picture older than the one held is ignored. False when not accepting.
+  bool write_video(const uint8_t* pixels, int width, int height, int stride, PixelOrder order, double pts);
+  // Mixer side: one block of interleaved 16-bit frames at the input rate. First writes as many pictures
+  // as bring the video up to the sound clock, then the block. Waits at most about 1 s (over the whole
+  // run) for a first picture, then encodes black. False once the output failed or is stopped.
+  bool write_audio(const int16_t* block, int frames);
+
+  void Pause();
+  void Resume();
+  void Stop();       // stops feeding and waits for any feeding in progress; the output stays open
+  int FinishMux();   // Stop, flush the encoders, write the trailer, close; 0 on success, 1 on failure
+
+  bool file_mode() const { return file_mode_; }
+  bool thread_mode() const { return thread_mode_; }
+  bool failed() const { return failed_; }
+  bool paused() const { return paused_; }
+  std::string error() const;  // the failure message, empty while healthy
+  int frame_rate() const { return frame_rate_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::string video_encoder() const;  // the encoders actually opened (after any fallback)
+  std::string audio_encoder() const;
+  int64_t video_frames() const;       // pictures encoded
+  int64_t audio_samples() const;      // input sample frames fed (the sound clock, at the input rate)
+
+ private:
+  struct Streams;    // FFmpeg state (muxer_streams.h), kept out of this header
+  struct FileInput;  // the raw recordings of file mode
+
+  int open_output(const MuxerSettings& settings, bool with_video_input, bool with_audio_input);
+  void Record();
+  void mux_record();                                   // body of the thread-mode encoding thread
+  bool EncodeAudioAndVideo(const int16_t* block, int frames);  // the interleaving step
+  bool get_video_frame();                              // newest picture (or black) into the frame
+  bool encode_one_picture();
+  void encode_file(FileInput& input);                  // file mode's whole encode, on the caller's thread
+  void fail(const std::string& message);               // callers hold encode_mutex_
+  void report_failure();                               // callers do not hold encode_mutex_
+  int close_output(bool write_trailer);                // callers hold encode_mutex_
+  bool wait_first_picture(std::chrono::steady_clock::time_point deadline);
+
+  const bool file_mode_;
+  const MuxerStatus status_;
+  const MuxerProgress progress_;
+  bool thread_mode_ = false;  // set by InitMux before any feeding starts
+  bool network_ = false;
+  std::string output_;        // as given; only its masked form appears in messages
+  int frame_rate_ = 25;       // rounded once: time base 1/frame_rate_ and pacing both use it
+  int width_ = 0, height_ = 0;
+  int sample_rate_ = 0, channels_ = 0;
+
+  // encode_mutex_ protects the container, both streams and every encoder and container call: the
+  // mixer side, the encoding thread, file mode and FinishMux all encode and write under it.
+  mutable std::mutex encode_mutex_;
+  std::unique_ptr<Streams> streams_;  // protected by encode_mutex_
+  std::string error_;                 // protected by encode_mutex_
+  std::string video_encoder_, audio_encoder_;  // protected by encode_mutex_: kept after closing
+  bool error_reported_ = false;       // protected by encode_mutex_
+  std::vector<uint8_t> working_;      // protected by encode_mutex_: the picture being encoded
+  int working_width_ = 0, working_height_ = 0, working_stride_ = 0;  // protected by encode_mutex_
+  PixelOrder working_order_ = PixelOrder::rgba;                       // protected by encode_mutex_
+  std::chrono::steady_clock::time_point first_audio_deadline_{};      // protected by encode_mutex_
+  bool first_audio_seen_ = false;                                     // protected by encode_mutex_
+
+  // picture_mutex_ protects the newest picture handed over by the frame cycle; picture_cv_ signals a
+  // first picture and wakes the encoding thread on Stop.
+  std::mutex picture_mutex_;
+  std::condition_variable picture_cv_;
+  std::vector<uint8_t> pending_;  // protected by picture_mutex_
+  int pending_width_ = 0, pending_height_ = 0;  // protected by picture_mutex_
+  PixelOrder pending_order_ = PixelOrder::rgba;  // protected by picture_mutex_
+  double pending_pts_ = -1e300;   // protected by picture_mutex_
+  bool new_picture_ = false;      // protected by picture_mutex_
+  bool have_picture_ = false;     // protected by picture_mutex_
+
+  std::atomic<bool> stop_{true};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> open_{false};
+  std::atomic<int64_t> video_frames_{0};
+  std::atomic<int64_t> audio_samples_{0};
+  std::thread encoder_thread_;  // thread mode; started and joined by the interface thread only
+};

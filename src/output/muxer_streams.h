@@ -1,0 +1,110 @@
+// The muxer's per-stream work with FFmpeg: one video and one audio output stream, each with its encoder
+// context, frame and converter (picture scaler, or resampler plus audio FIFO for re-blocking).
+// Only muxer.cpp, its tests and its benchmark include this header (it pulls in FFmpeg's headers).
+#pragma once
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/muxer.h"
+
+// FFmpeg's error text for a return code.
+std::string av_error_text(int code);
+
+// Converts packed RGBA, BGRA or RGB pictures of any size into a frame of the encoder's format and size.
+// The scaler is made once per input size and order and then reused.
+class PictureConverter {
+ public:
+  PictureConverter() = default;
+  ~PictureConverter();
+  PictureConverter(const PictureConverter&) = delete;
+  PictureConverter& operator=(const PictureConverter&) = delete;
+  bool convert(const uint8_t* pixels, int width, int height, int stride, PixelOrder order, AVFrame* out);
+
+ private:
+  SwsContext* scaler_ = nullptr;  // sws_getCachedContext remakes it only when a size or format changes
+};
+
+// What both streams share: the stream, its encoder context, the frame in encoder format and the packet.
+struct OutputStream {
+  OutputStream() = default;
+  ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  AVStream* stream = nullptr;
+  AVCodecContext* context = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t next_pts = 0;       // in the encoder's time base
+  bool ended = false;         // the encoder reported the end of its stream
+  std::string encoder_name;   // the encoder actually opened (after any fallback)
+  std::string fallback_note;  // why a requested encoder was replaced, empty when it was not
+};
+
+struct VideoStreamParams {
+  std::string codec;  // encoder or codec name; empty: the container's default
+  int width = 0, height = 0;
+  int frame_rate = 25;  // whole frames per second: the time base is 1/frame_rate
+  bool prefer_hardware = false;
+  bool live = true;     // live encodes use the fast preset; file encodes keep the encoder's default
+  bool network = false; // network outputs are also tuned for low latency
+  std::vector<std::pair<std::string, std::string>> options;
+};
+
+struct VideoStream : OutputStream {
+  PictureConverter converter;
+  bool has_picture = false;  // the frame holds a converted picture (or black)
+};
+
+struct AudioStreamParams {
+  std::string codec;
+  int sample_rate = 44100;  // of the input
+  int channels = 2;         // of the input: 1 or 2
+  bool network = false;
+};
+
+struct AudioStream : OutputStream {
+  ~AudioStream();
+  SwrContext* resampler = nullptr;
+  AVAudioFifo* fifo = nullptr;  // resampled samples waiting for a whole encoder frame
+  int input_rate = 0;
+  int input_channels = 0;
+  int chunk = 1024;             // samples per encoder frame
+  bool small_last_frame = false;
+  uint8_t** scratch = nullptr;  // resampler output, grown only when a block is larger than before
+  int scratch_samples = 0;
+};
+
+// Adds a stream to the container and opens its encoder (falling back from an unusable hardware encoder
+// to the software encoder of the same codec). False with *error set on failure.
+bool add_video_stream(AVFormatContext* container, VideoStream* video, const VideoStreamParams& params,
+                      std::string* error);
+bool add_audio_stream(AVFormatContext* container, AudioStream* audio, const AudioStreamParams& params,
+                      std::string* error);
+
+// Sends `frame` (null: flush) and writes every packet the encoder returns into the container.
+// Returns 0 when the encoder wants more input, 1 at the end of its stream, -1 on an error (*error set).
+int write_frame(AVFormatContext* container, OutputStream* out, AVFrame* frame, std::string* error);
+
+// Fills the video frame with black (for the time before a first picture).
+bool fill_black(VideoStream* video);
+// Sends the video frame with the next presentation time. Result as write_frame.
+int write_video_frame(AVFormatContext* container, VideoStream* video, std::string* error);
+
+// Resamples `frames` interleaved 16-bit input frames, queues them and encodes every whole encoder frame.
+// Returns 0, or -1 on an error.
+int write_audio_frame(AVFormatContext* container, AudioStream* audio, const int16_t* block, int frames,
+                      std::string* error);
+// Drains the resampler and the FIFO (the last frame padded with silence when the encoder needs whole
+// frames), then flushes the encoder.
+int flush_audio(AVFormatContext* container, AudioStream* audio, std::string* error);

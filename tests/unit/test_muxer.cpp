@@ -1,0 +1,506 @@
+// The encoder and muxer, judged by ffprobe and ffmpeg on the files it writes: stream durations, a fed
+// tone's pitch after decoding, a table of containers and codecs, the hardware encoder fallback, failures,
+// the video-only thread, black before a first picture, file mode from raw recordings, and the helpers.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/codec_names.h"
+#include "output/ffmpeg_log.h"
+#include "output/muxer.h"
+#include "output/raw_video.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char pattern[] = "/tmp/tavrik-muxer.XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+std::string temp_path(const std::string& name) {
+  static const TempDir dir;
+  return dir.path + "/" + name;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The first line of ffprobe's answer (mpegts repeats streams under their programs), without a trailing comma.
+std::string probe(const std::string& file, const std::string& select, const std::string& entries) {
+  std::string text = run("ffprobe -v error " + select + " -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+  text = trim(text.substr(0, text.find('\n')));
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  return text;
+}
+
+// The end time of a stream ("v" or "a"): the last packet's time plus its duration.
+double stream_end(const std::string& file, const std::string& kind) {
+  const std::string text = run("ffprobe -v error -select_streams " + kind +
+                               ":0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file + "'");
+  double end = -1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    const std::string line = text.substr(start, stop - start);
+    start = stop + 1;
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1) end = std::max(end, pts + duration);
+  }
+  return end;
+}
+
+// Positive-going zero crossings per second of the decoded sound (mono, 48 kHz).
+double decoded_pitch(const std::string& file) {
+  const std::string pcm = run("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  const size_t count = pcm.size() / 2;
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  // Leave out the edges, where encoders prime and pad.
+  const size_t first = count / 5, last = count - count / 5;
+  if (last <= first + 4800) return 0;
+  int crossings = 0;
+  for (size_t i = first + 1; i < last; ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+  return crossings * 48000.0 / static_cast<double>(last - first);
+}
+
+bool decodes_cleanly(const std::string& file) {
+  return run("ffmpeg -v error -i '" + file + "' -f null - 2>&1").empty();
+}
+
+// The centre pixel of every decoded picture, as "r,g,b".
+std::vector<std::vector<int>> centre_colours(const std::string& file, int width, int height) {
+  const std::string raw = run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  std::vector<std::vector<int>> colours;
+  const size_t frame = static_cast<size_t>(width) * height * 3;
+  for (size_t at = 0; at + frame <= raw.size(); at += frame) {
+    const size_t centre = at + (static_cast<size_t>(height / 2) * width + width / 2) * 3;
+    colours.push_back({static_cast<uint8_t>(raw[centre]), static_cast<uint8_t>(raw[centre + 1]),
+                       static_cast<uint8_t>(raw[centre + 2])});
+  }
+  return colours;
+}
+
+// Feeds `seconds` of a tone in 1024-frame blocks, handing over a new picture before every block.
+void feed_live(Muxer& muxer, int width, int height, double seconds, int rate, int channels, double tone,
+               int64_t first_sample = 0) {
+  std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
+  std::vector<int16_t> block(1024 * channels);
+  const int blocks = static_cast<int>(seconds * rate / 1024);
+  int64_t sample = first_sample;
+  for (int b = 0; b < blocks; ++b) {
+    for (size_t i = 0; i < picture.size(); i += 4) {
+      picture[i] = static_cast<uint8_t>(b * 5);
+      picture[i + 1] = static_cast<uint8_t>(i / 4 % width);
+      picture[i + 2] = 128;
+      picture[i + 3] = 255;
+    }
+    ASSERT_TRUE(muxer.write_video(picture.data(), width, height, width * 4, PixelOrder::rgba,
+                                  static_cast<double>(sample) / rate));
+    for (int i = 0; i < 1024; ++i, ++sample) {
+      const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * tone * sample / rate));
+      for (int c = 0; c < channels; ++c) block[i * channels + c] = value;
+    }
+    ASSERT_TRUE(muxer.write_audio(block.data(), 1024));
+  }
+}
+
+MuxerSettings live_settings(const std::string& file, int width, int height, int rate, int channels) {
+  MuxerSettings settings;
+  settings.output = file;
+  settings.width = width;
+  settings.height = height;
+  settings.fps = 25;
+  settings.sample_rate = rate;
+  settings.channels = channels;
+  return settings;
+}
+
+TEST(MuxerLive, DefaultMovHasMatchingDurationsAndTheFedTone) {
+  const std::string file = temp_path("default.mov");
+  std::vector<std::string> messages;
+  Muxer muxer(false, [&](const std::string& m) { messages.push_back(m); });
+  ASSERT_EQ(0, muxer.InitMux(live_settings(file, 160, 120, 44100, 2)));
+  feed_live(muxer, 160, 120, 2.5, 44100, 2, 440);
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ("h264", probe(file, "-select_streams v:0", "stream=codec_name"));
+  EXPECT_EQ("aac", probe(file, "-select_streams a:0", "stream=codec_name"));
+  const double video = stream_end(file, "v"), audio = stream_end(file, "a");
+  EXPECT_NEAR(2.5, audio, 0.15);
+  EXPECT_LT(std::fabs(video - audio), 0.15) << "video " << video << " audio " << audio;
+  EXPECT_NEAR(440, decoded_pitch(file), 440 * 0.02);
+  EXPECT_TRUE(decodes_cleanly(file));
+}
+
+struct CodecCase {
+  const char* name;
+  const char* container;
+  const char* video;
+  const char* audio;
+  int rate;
+  int channels;
+  int width, height;  // given size; the file has it rounded down to even
+};
+
+class MuxerCodecs : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(MuxerCodecs, DecodesCleanlyWithMatchingDurationsAndPitch) {
+  const CodecCase& c = GetParam();
+  const std::string file = temp_path(std::string("matrix_") + c.name);
+  MuxerSettings settings = live_settings(file, c.width, c.height, c.rate, c.channels);
+  settings.container = c.container;
+  settings.video_codec = c.video;
+  settings.audio_codec = c.audio;
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
+  feed_live(muxer, c.width, c.height, 2.0, c.rate, c.channels, 660);
+  ASSERT_EQ(0, muxer.FinishMux()) << muxer.error();
+  EXPECT_TRUE(decodes_cleanly(file)) << run("ffmpeg -v error -i '" + file + "' -f null - 2>&1");
+  EXPECT_EQ(std::to_string(c.width & ~1) + "," + std::to_string(c.height & ~1),
+            probe(file, "-select_streams v:0", "stream=width,height"));
+  const double video = stream_end(file, "v"), audio = stream_end(file, "a");
+  EXPECT_LT(std::fabs(video - audio), 0.15) << "video " << video << " audio " << audio;
+  EXPECT_NEAR(2.0, audio, 0.15);
+  EXPECT_NEAR(660, decoded_pitch(file), 660 * 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MuxerCodecs,
+    ::testing::Values(CodecCase{"mov_h264_aac.mov", "mov", "h264", "aac", 44100, 2, 160, 120},
+                      CodecCase{"mkv_vp9_opus.mkv", "matroska", "vp9", "opus", 44100, 2, 161, 121},
+                      CodecCase{"mov_mpeg4_mp3.mov", "mov", "mpeg4", "mp3", 44100, 1, 160, 120},
+                      CodecCase{"avi_mpeg4_ac3.avi", "avi", "mpeg4", "ac3", 32000, 2, 160, 120},
+                      CodecCase{"ts_mpeg2_mp2.ts", "mpegts", "mpeg2video", "mp2", 22050, 2, 160, 120}),
+    [](const ::testing::TestParamInfo<CodecCase>& info) {
+      std::string name = info.param.name;
+      return name.substr(0, name.find('.'));
+    });
+
+TEST(MuxerLive, HardwareEncoderFallsBackToTheSoftwareOne) {
+  struct Case {
+    const char* codec;
+    bool prefer_hardware;
+  };
+  for (const Case& c : {Case{"h264_nvenc", false}, Case{"h264", true}}) {
+    const std::string file = temp_path(std::string("fallback_") + c.codec + ".mp4");
+    std::vector<std::string> messages;
+    Muxer muxer(false, [&](const std::string& m) { messages.push_back(m); });
+    MuxerSettings settings = live_settings(file, 64, 48, 44100, 2);
+    settings.video_codec = c.codec;
+    settings.prefer_hardware = c.prefer_hardware;
+    ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
+    EXPECT_EQ("libx264", muxer.video_encoder());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find("h264_nvenc")) << messages[0];
+    feed_live(muxer, 64, 48, 0.5, 44100, 2, 440);
+    ASSERT_EQ(0, muxer.FinishMux());
+    EXPECT_TRUE(decodes_cleanly(file));
+  }
+}
+
+TEST(MuxerLive, BadOutputPathFailsCleanly) {
+  std::vector<std::string> messages;
+  Muxer muxer(false, [&](const std::string& m) { messages.push_back(m); });
+  ASSERT_EQ(1, muxer.InitMux(live_settings("/nonexistent-folder/out.mov", 64, 48, 44100, 2)));
+  EXPECT_TRUE(muxer.failed());
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ(0u, messages[0].find("Error: Could not open '/nonexistent-folder/out.mov'")) << messages[0];
+  std::vector<uint8_t> picture(64 * 48 * 4);
+  std::vector<int16_t> block(2048);
+  EXPECT_FALSE(muxer.write_video(picture.data(), 64, 48, 256, PixelOrder::rgba, 0));
+  EXPECT_FALSE(muxer.write_audio(block.data(), 1024));
+  EXPECT_EQ(1, muxer.FinishMux());
+}
+
+TEST(MuxerLive, UnknownExtensionIsWrittenAsFlv) {
+  const std::string file = temp_path("strange.notacontainer");
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(live_settings(file, 64, 48, 44100, 2)));
+  feed_live(muxer, 64, 48, 0.5, 44100, 2, 440);
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_EQ("flv", probe(file, "", "format=format_name"));
+  EXPECT_TRUE(decodes_cleanly(file));
+}
+
+TEST(MuxerLive, BlackAfterWaitingAboutASecondForAFirstPicture) {
+  const std::string file = temp_path("black.mov");
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(live_settings(file, 64, 48, 44100, 2)));
+  std::vector<int16_t> block(2048, 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int b = 0; b < 43; ++b) ASSERT_TRUE(muxer.write_audio(block.data(), 1024));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(waited, 0.9);
+  EXPECT_LT(waited, 2.0);
+  ASSERT_EQ(0, muxer.FinishMux());
+  const auto colours = centre_colours(file, 64, 48);
+  ASSERT_GE(colours.size(), 20u);
+  for (int channel : colours[10]) EXPECT_LT(channel, 12);
+}
+
+TEST(MuxerLive, PausedSoundAndPicturesAreNotEncoded) {
+  const std::string file = temp_path("paused.mov");
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(live_settings(file, 64, 48, 44100, 2)));
+  feed_live(muxer, 64, 48, 1.0, 44100, 2, 440);
+  muxer.Pause();
+  std::vector<int16_t> block(2048, 0);
+  std::vector<uint8_t> picture(64 * 48 * 4);
+  EXPECT_FALSE(muxer.write_audio(block.data(), 1024));
+  EXPECT_FALSE(muxer.write_video(picture.data(), 64, 48, 256, PixelOrder::rgba, 5));
+  muxer.Resume();
+  feed_live(muxer, 64, 48, 1.0, 44100, 2, 440, 44100);
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_NEAR(2.0, stream_end(file, "a"), 0.12);
+  EXPECT_NEAR(2.0, stream_end(file, "v"), 0.12);
+}
+
+TEST(MuxerThread, VideoOnlyWritesTheNewestPictureAtTheFrameRate) {
+  const std::string file = temp_path("thread.mp4");
+  MuxerSettings settings = live_settings(file, 64, 48, 0, 0);
+  settings.fps = 19.6;  // rounded once to 20 for both the time base and the pacing
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(settings));
+  EXPECT_TRUE(muxer.thread_mode());
+  EXPECT_EQ(20, muxer.frame_rate());
+  std::vector<uint8_t> picture(64 * 48 * 4, 255);
+  // One picture only: the thread repeats it.
+  ASSERT_TRUE(muxer.write_video(picture.data(), 64, 48, 256, PixelOrder::bgra, 0));
+  std::vector<int16_t> block(2048, 0);
+  EXPECT_FALSE(muxer.write_audio(block.data(), 1024));  // there is no audio stream to feed
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  muxer.Pause();
+  const int64_t at_pause = muxer.video_frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(at_pause, muxer.video_frames());
+  muxer.Resume();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_NEAR(30, muxer.video_frames(), 4);
+  EXPECT_EQ("20/1", probe(file, "-select_streams v:0", "stream=r_frame_rate"));
+  EXPECT_NEAR(1.5, stream_end(file, "v"), 0.25);
+  EXPECT_EQ("", probe(file, "-select_streams a", "stream=codec_name"));
+  for (const auto& colour : centre_colours(file, 64, 48))
+    for (int channel : colour) EXPECT_GT(channel, 240);
+}
+
+// Raw recordings for file mode: pictures of one colour each at the given timestamps (milliseconds).
+void write_raw_video(const std::string& path, int width, int height, const std::vector<int64_t>& stamps,
+                     const std::vector<std::vector<uint8_t>>& bgr) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  ASSERT_EQ(RawStatus::ok, write_video_header(fd.get(), width, height, 4, 10));
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t r = 0; r < stamps.size(); ++r) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = bgr[r][0];
+      pixels[i + 1] = bgr[r][1];
+      pixels[i + 2] = bgr[r][2];
+      pixels[i + 3] = 255;
+    }
+    ASSERT_EQ(RawStatus::ok, write_frame(fd.get(), pixels.data(), static_cast<int64_t>(pixels.size()), stamps[r]));
+  }
+}
+
+void write_raw_audio(const std::string& path, int rate, double seconds, double tone) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  ASSERT_EQ(RawStatus::ok, write_audio_header(fd.get(), 1, rate));
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * rate));
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * tone * static_cast<double>(i) / rate));
+  ASSERT_TRUE(write_all(fd.get(), samples.data(), samples.size() * 2));
+}
+
+int dominant(const std::vector<int>& rgb) {
+  return static_cast<int>(std::max_element(rgb.begin(), rgb.end()) - rgb.begin());
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<int64_t> stamps;
+  double audio_seconds;        // 0: no raw audio file
+  std::vector<int> dominants;  // per output picture at 10 fps: 0 red, 1 green, 2 blue
+};
+
+class MuxerFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(MuxerFile, ShowsTheNewestRecordAtEachTickAndReportsProgress) {
+  const FileCase& c = GetParam();
+  const std::string video = temp_path(std::string(c.name) + "_video.bin");
+  const std::string audio = temp_path(std::string(c.name) + "_audio.bin");
+  const std::string file = temp_path(std::string(c.name) + ".mov");
+  // Red, green, blue records (blue, green, red bytes).
+  const std::vector<std::vector<uint8_t>> colours = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+  write_raw_video(video, 32, 32, c.stamps, colours);
+  if (c.audio_seconds > 0) write_raw_audio(audio, 22050, c.audio_seconds, 330);
+  std::vector<std::string> progress;
+  Muxer muxer(true, nullptr, [&](const std::string& text, int, int) { progress.push_back(text); });
+  MuxerSettings settings;
+  settings.output = file;
+  settings.fps = 10;
+  settings.raw_video_path = video;
+  settings.raw_audio_path = c.audio_seconds > 0 ? audio : "";
+  ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
+  const int total = static_cast<int>(c.dominants.size());
+  ASSERT_EQ(static_cast<size_t>(total), progress.size());
+  EXPECT_EQ("Encoding: 1 of " + std::to_string(total), progress.front());
+  EXPECT_EQ("Encoding: " + std::to_string(total) + " of " + std::to_string(total), progress.back());
+  const auto decoded = centre_colours(file, 32, 32);
+  ASSERT_EQ(c.dominants.size(), decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(c.dominants[i], dominant(decoded[i])) << "picture " << i;
+  EXPECT_TRUE(decodes_cleanly(file));
+  if (c.audio_seconds > 0) {
+    EXPECT_NEAR(total / 10.0, stream_end(file, "a"), 0.1);
+    EXPECT_NEAR(330, decoded_pitch(file), 330 * 0.03);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MuxerFile,
+    ::testing::Values(
+        // Records at 0, 0.4 and 1.0 s; the last is shown for one picture: 1.1 s.
+        FileCase{"timed", {0, 400, 1000}, 0, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2}},
+        // Sound longer than the pictures: the pictures decide.
+        FileCase{"timed_sound", {0, 400, 1000}, 1.5, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2}},
+        // Sound shorter than the pictures: the encode ends with the sound.
+        FileCase{"short_sound", {0, 400, 1000}, 0.5, {0, 0, 0, 0, 1}},
+        // Main-window recordings stamp every record 0: records follow at the header's 10 fps.
+        FileCase{"all_zero", {0, 0, 0}, 0, {0, 1, 2}}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST(MuxerFile, MissingRawVideoFailsCleanly) {
+  std::vector<std::string> messages;
+  Muxer muxer(true, [&](const std::string& m) { messages.push_back(m); });
+  MuxerSettings settings;
+  settings.output = temp_path("never.mov");
+  settings.raw_video_path = temp_path("missing_video.bin");
+  EXPECT_EQ(1, muxer.InitMux(settings));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ(0u, messages[0].find("Error: Cannot read the raw video file")) << messages[0];
+  EXPECT_FALSE(std::filesystem::exists(settings.output));
+}
+
+TEST(CodecNames, CodecByName) {
+  struct Case {
+    const char* name;
+    int id;
+  };
+  for (const Case& c : {Case{"libx264", AV_CODEC_ID_H264}, Case{"h264", AV_CODEC_ID_H264},
+                        Case{"h264_nvenc", AV_CODEC_ID_H264}, Case{"aac", AV_CODEC_ID_AAC},
+                        Case{"libopus", AV_CODEC_ID_OPUS}, Case{"mpeg2video", AV_CODEC_ID_MPEG2VIDEO},
+                        Case{"no-such-codec", 0}, Case{"", 0}})
+    EXPECT_EQ(c.id, codec_by_name(c.name)) << c.name;
+}
+
+TEST(CodecNames, SoftwareEncoderForACodec) {
+  struct Case {
+    int id;
+    const char* encoder;
+  };
+  for (const Case& c : {Case{AV_CODEC_ID_H264, "libx264"}, Case{AV_CODEC_ID_VP9, "libvpx-vp9"},
+                        Case{AV_CODEC_ID_OPUS, "libopus"}, Case{AV_CODEC_ID_MP3, "libmp3lame"},
+                        Case{AV_CODEC_ID_MPEG2VIDEO, "mpeg2video"}})
+    EXPECT_EQ(c.encoder, software_encoder_for(c.id));
+  EXPECT_TRUE(is_hardware_encoder("h264_nvenc"));
+  EXPECT_TRUE(is_hardware_encoder("hevc_vaapi"));
+  EXPECT_FALSE(is_hardware_encoder("libx264"));
+}
+
+TEST(CodecNames, ContainerFromTheUrlScheme) {
+  struct Case {
+    const char* output;
+    const char* container;
+    bool network;
+  };
+  for (const Case& c : {Case{"rtmp://host/live/key", "flv", true}, Case{"RTMPS://host/live/key", "flv", true},
+                        Case{"srt://host:9000?passphrase=x", "mpegts", true}, Case{"udp://239.0.0.1:1234", "mpegts", true},
+                        Case{"tcp://host:1234", "mpegts", true}, Case{"rtp://host:5004", "mpegts", true},
+                        Case{"out.flv.mp4", "", false}, Case{"file:///tmp/a.mov", "", false},
+                        Case{"/tmp/rtmp://odd.mov", "", false}}) {
+    EXPECT_EQ(c.container, container_for_url(c.output)) << c.output;
+    EXPECT_EQ(c.network, is_network_output(c.output)) << c.output;
+  }
+}
+
+TEST(CodecNames, UrlsAreMasked) {
+  struct Case {
+    const char* text;
+    const char* masked;
+  };
+  for (const Case& c : {Case{"rtmp://127.0.0.1:1935/live/secretkey", "rtmp://127.0.0.1:1935/***"},
+                        Case{"rtmps://user:pw@host/app", "rtmps://host/***"},
+                        Case{"srt://host:9000?passphrase=abc", "srt://host:9000/***"},
+                        Case{"udp://host:1234", "udp://host:1234"}, Case{"/home/me/out.mov", "/home/me/out.mov"}})
+    EXPECT_EQ(c.masked, mask_url(c.text)) << c.text;
+}
+
+TEST(FfmpegLog, LinesAreStampedCleanedMaskedAndCapped) {
+  ffmpeg_log_install();
+  ffmpeg_log_clear();
+  ffmpeg_log_add_secret("rtmp://h/live/topsecret");
+  av_log(nullptr, AV_LOG_ERROR, "user@host part ");
+  av_log(nullptr, AV_LOG_ERROR, "one\nOpening 'rtmp://h/live/topsecret' for writing\n");
+  av_log(nullptr, AV_LOG_DEBUG, "below the level\n");
+  auto lines = ffmpeg_log_lines();
+  ASSERT_EQ(2u, lines.size());
+  const std::string stamp = std::to_string(static_cast<long>(std::time(nullptr)));
+  EXPECT_EQ(0u, lines[0].find(stamp.substr(0, stamp.size() - 2))) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find(": user_host part one")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find("'rtmp://h/***'")) << lines[1];
+  EXPECT_EQ(std::string::npos, lines[1].find("topsecret"));
+  for (int i = 0; i < 300; ++i) ffmpeg_log_text("line " + std::to_string(i) + "\n");
+  lines = ffmpeg_log_lines();
+  ASSERT_EQ(kFfmpegLogLines, lines.size());
+  EXPECT_NE(std::string::npos, lines.back().find(": line 299"));
+  EXPECT_NE(std::string::npos, lines.front().find(": line 172"));
+}
+
+TEST(FfmpegLog, ManyThreadsLoggingAtOnceKeepWholeLines) {
+  ffmpeg_log_install();
+  ffmpeg_log_clear();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 500; ++i) av_log(nullptr, AV_LOG_ERROR, "thread %d line %d\n", t, i);
+    });
+  for (auto& thread : threads) thread.join();
+  for (const std::string& line : ffmpeg_log_lines()) {
+    int t = -1, i = -1;
+    long when = 0;
+    EXPECT_EQ(3, std::sscanf(line.c_str(), "%ld: thread %d line %d", &when, &t, &i)) << line;
+  }
+}
+
+}  // namespace
