@@ -180,6 +180,8 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
   if (with_video_input && format->video_codec != AV_CODEC_ID_NONE) {
     VideoStreamParams params;
     params.codec = settings.video_codec;
+    // FLV's own defaults (Sorenson video, MP3) are not what stream servers take: H.264 and AAC are.
+    if (params.codec.empty() && network_ && format->video_codec == AV_CODEC_ID_FLV1) params.codec = "h264";
     params.width = width_;
     params.height = height_;
     params.frame_rate = frame_rate_;
@@ -193,6 +195,7 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
   if (with_audio_input && format->audio_codec != AV_CODEC_ID_NONE) {
     AudioStreamParams params;
     params.codec = settings.audio_codec;
+    if (params.codec.empty() && network_ && format->audio_codec == AV_CODEC_ID_MP3) params.codec = "aac";
     params.sample_rate = sample_rate_;
     params.channels = channels_;
     params.network = network_;
