@@ -269,7 +269,7 @@ bool Muxer::write_video(const uint8_t* pixels, int width, int height, int stride
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
     if (pts < pending_pts_) return false;
-    pending_.resize(row * height);
+    pending_.resize(row * height + picture_padding(static_cast<int>(row)));
     if (static_cast<size_t>(stride) == row) {
       std::memcpy(pending_.data(), pixels, row * height);
     } else {
@@ -429,7 +429,8 @@ void Muxer::encode_file(FileInput& input) {
   if (records <= 0) return;
   const PixelOrder order = header.channels == 4 ? PixelOrder::bgra : PixelOrder::rgb;
   const int stride = header.width * header.channels;
-  std::vector<uint8_t> current(static_cast<size_t>(header.frame_bytes()));
+  const int64_t frame_bytes = header.frame_bytes();
+  std::vector<uint8_t> current(static_cast<size_t>(frame_bytes) + picture_padding(stride));
   std::vector<uint8_t> next(current.size());
 
   // Records whose timestamps are all 0 (main-window recordings) are timed by their index at the
@@ -456,9 +457,9 @@ void Muxer::encode_file(FileInput& input) {
 
   lseek(fd, kRawVideoHeaderBytes, SEEK_SET);
   int64_t stamp = 0;
-  if (read_frame(fd, current.data(), static_cast<int64_t>(current.size()), &stamp) != RawStatus::ok) return;
+  if (read_frame(fd, current.data(), frame_bytes, &stamp) != RawStatus::ok) return;
   int64_t next_index = 1;
-  bool next_valid = read_frame(fd, next.data(), static_cast<int64_t>(next.size()), &stamp) == RawStatus::ok;
+  bool next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
   double next_ms = next_valid ? record_ms(next_index, stamp) : 0;
   bool changed = true;
   std::vector<int16_t> block(static_cast<size_t>(1024) * std::max(1, channels_));
@@ -487,7 +488,7 @@ void Muxer::encode_file(FileInput& input) {
       current.swap(next);
       changed = true;
       ++next_index;
-      next_valid = read_frame(fd, next.data(), static_cast<int64_t>(next.size()), &stamp) == RawStatus::ok;
+      next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
       if (next_valid) next_ms = record_ms(next_index, stamp);
     }
     {

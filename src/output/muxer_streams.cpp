@@ -1,10 +1,14 @@
 // The muxer's per-stream work: choosing and opening encoders (with the software fallback), converting
 // pictures and sound into the encoders' formats, re-blocking sound to each encoder's frame size, and
 // writing packets into the container. Callers serialise all of it under the muxer's encode lock.
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "output/muxer_streams.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
@@ -183,6 +187,26 @@ PictureConverter::~PictureConverter() { sws_freeContext(scaler_); }
 bool PictureConverter::convert(const uint8_t* pixels, int width, int height, int stride, PixelOrder order,
                                AVFrame* out) {
   if (!pixels || width <= 0 || height <= 0 || !out) return false;
+  if (width == out->width && height == out->height && out->format == AV_PIX_FMT_YUV420P && width % 2 == 0 &&
+      height % 2 == 0) {
+    const cv::Mat picture(height, width, order == PixelOrder::rgb ? CV_8UC3 : CV_8UC4, const_cast<uint8_t*>(pixels),
+                          static_cast<size_t>(stride));
+    const int code = order == PixelOrder::rgb    ? cv::COLOR_RGB2YUV_I420
+                     : order == PixelOrder::bgra ? cv::COLOR_BGRA2YUV_I420
+                                                 : cv::COLOR_RGBA2YUV_I420;
+    try {
+      cv::cvtColor(picture, i420_, code);
+    } catch (const cv::Exception&) {
+      return false;
+    }
+    const uint8_t* y = i420_.data;
+    const uint8_t* u = y + static_cast<size_t>(width) * height;
+    const uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
+    av_image_copy_plane(out->data[0], out->linesize[0], y, width, width, height);
+    av_image_copy_plane(out->data[1], out->linesize[1], u, width / 2, width / 2, height / 2);
+    av_image_copy_plane(out->data[2], out->linesize[2], v, width / 2, width / 2, height / 2);
+    return true;
+  }
   scaler_ = sws_getCachedContext(scaler_, width, height, input_format(order), out->width, out->height,
                                  static_cast<AVPixelFormat>(out->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler_) return false;

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <opencv2/core.hpp>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,7 +23,12 @@ extern "C" {
 std::string av_error_text(int code);
 
 // Converts packed RGBA, BGRA or RGB pictures of any size into a frame of the encoder's format and size.
-// The scaler is made once per input size and order and then reused.
+// Pictures of the output size going to I420 take OpenCV's conversion (the same BT.601 limited-range
+// coefficients as the scaler); other sizes and formats take the scaler, made once and then reused.
+// The scaler may read past the last pixel of a picture (seen at 45x21 RGBA): pictures handed to
+// convert() need this many readable bytes after their last row.
+inline size_t picture_padding(int stride) { return static_cast<size_t>(stride) + 64; }
+
 class PictureConverter {
  public:
   PictureConverter() = default;
@@ -32,6 +39,7 @@ class PictureConverter {
 
  private:
   SwsContext* scaler_ = nullptr;  // sws_getCachedContext remakes it only when a size or format changes
+  cv::Mat i420_;                  // same-size conversions to I420 go through OpenCV, about 3x faster
 };
 
 // What both streams share: the stream, its encoder context, the frame in encoder format and the packet.

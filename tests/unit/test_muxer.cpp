@@ -18,6 +18,7 @@
 #include "output/codec_names.h"
 #include "output/ffmpeg_log.h"
 #include "output/muxer.h"
+#include "output/muxer_streams.h"
 #include "output/raw_video.h"
 
 extern "C" {
@@ -410,6 +411,41 @@ TEST(MuxerFile, MissingRawVideoFailsCleanly) {
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(0u, messages[0].find("Error: Cannot read the raw video file")) << messages[0];
   EXPECT_FALSE(std::filesystem::exists(settings.output));
+}
+
+// Pure red in each pixel order, at the output size (OpenCV's path) and scaled (the scaler's path),
+// lands on BT.601 limited-range red: Y 81, U 90, V 240.
+TEST(PictureConverter, RedInEveryOrderAndPath) {
+  struct Case {
+    PixelOrder order;
+    std::vector<uint8_t> pixel;
+    int width, height;
+  };
+  for (const Case& c : {Case{PixelOrder::rgba, {255, 0, 0, 255}, 32, 16}, Case{PixelOrder::bgra, {0, 0, 255, 255}, 32, 16},
+                        Case{PixelOrder::rgb, {255, 0, 0}, 32, 16}, Case{PixelOrder::rgba, {255, 0, 0, 255}, 45, 21},
+                        Case{PixelOrder::bgra, {0, 0, 255, 255}, 20, 30}, Case{PixelOrder::rgb, {255, 0, 0}, 33, 17}}) {
+    std::vector<uint8_t> pixels;
+    const int stride = c.width * static_cast<int>(c.pixel.size());
+    for (int i = 0; i < c.width * c.height; ++i) pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+    // The padding the converter may read, repeating the last pixel's colour.
+    for (size_t i = 0; i < picture_padding(stride); i += c.pixel.size())
+      pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 32;
+    frame->height = 16;
+    ASSERT_EQ(0, av_frame_get_buffer(frame, 0));
+    PictureConverter converter;
+    ASSERT_TRUE(converter.convert(pixels.data(), c.width, c.height, stride, c.order, frame));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) EXPECT_NEAR(81, frame->data[0][y * frame->linesize[0] + x], 2);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        EXPECT_NEAR(90, frame->data[1][y * frame->linesize[1] + x], 2);
+        EXPECT_NEAR(240, frame->data[2][y * frame->linesize[2] + x], 2);
+      }
+    av_frame_free(&frame);
+  }
 }
 
 TEST(CodecNames, CodecByName) {
