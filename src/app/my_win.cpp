@@ -20,6 +20,8 @@
 #include "app/overlay_host.h"
 #include "output/buffered_stream.h"
 #include "output/main_window_recording.h"
+#include "output/muxer.h"
+#include "output/output_paths.h"
 #include "sources/x11_grab.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/text_edit_window.h"
@@ -58,6 +60,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   audio_ = std::make_unique<AudioSystem>(this);
   audio_->outputs.buffered_block = [this](PulseMixer& mixer) { WriteRawAudio(mixer); };
   audio_->outputs.buffered_idle = [this](PulseMixer& mixer) { CloseRawAudio(mixer); };
+  audio_->outputs.encode = [this](PulseMixer& mixer, bool) { return EncodeAudio(mixer); };
   audio_->LoadAudioSettings("audio_settings.json");
   timestamp_.on = settings_.timestamp;
   pip_settings_.size = settings_.pip_size;
@@ -102,6 +105,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   desktop_ = std::make_unique<DesktopGrabber>();
   desktop_->area = settings_.desktop_area;
   desktop_->capture_plugin = command_line_plugins().capture;
+  LoadOutputPaths();
   progress("Open cameras");
   OpenStartSources();
   if (settings_.old) CountOldFootage();
@@ -190,6 +194,7 @@ void MyWin::Shutdown() {
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
   CloseBufferedStreams();               // what is queued is written first
+  ClearMuxerArray();                    // every output finished and closed
   StopMainWindowRecording();
   if (audio_) audio_->RequestStop();   // the mixer's stop flag
   if (audio_) audio_->HideControls();  // the audio panel and its controls

@@ -6,11 +6,13 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@
 #include "video/transition.h"
 
 class AudioSystem;
+class Muxer;
+struct OutputPath;
 class BufferedStream;
 class MainWindowRecording;
 class PulseMixer;
@@ -118,6 +122,24 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool StartMainWindowRecording();
   double StopMainWindowRecording();
   void RecordAll();
+  // Direct recording: the recording step of a source (opens its outputs on the first frame), the hand-over
+  // of a frame to the encoders, the mix to the encoders (mixer thread), pausing on Stop, and closing.
+  static constexpr int kMaxEncoders = 128;
+  static constexpr int kDefaultEncoder = kMaxEncoders - 1;  // the take's own file when no output is active
+  bool RecordDirect(Camera* camera);
+  void FrameForMuxer(Camera* camera, const cv::Mat& frame);
+  int EncodeAudio(PulseMixer& mixer);
+  void FollowDirectRecording();
+  void PauseEncoders();
+  void ClearMuxerArray();
+  // "Reset Recording": every output is finished; the next take starts new files.
+  void ResetRecording();
+  void LoadOutputPaths();
+  std::string SetUseOutputPath(int k, bool* network);
+  void AddLastMuxed(const std::string& name);
+  std::vector<OutputPath>& OutputPaths() { return output_paths_; }
+  std::vector<std::string> last_muxed;  // newest first, at most 64
+  int encoders_created = 0;
   // "Dump Frames": the displayed source's raw file as pictures; the number written.
   int DumpFrames();
   long long recorded_frames = 0;  // frames recorded (or left from an earlier run) since the last encode
@@ -309,6 +331,15 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void WriteRawAudio(PulseMixer& mixer);
   void CloseRawAudio(PulseMixer& mixer);
   void CountOldFootage();
+  bool OpenEncoder(int slot, Camera* camera, const std::string& name, bool network);
+  std::vector<std::shared_ptr<Muxer>> EncoderSnapshot(int only_slot);
+  void ShowEncoderStatus();
+  std::vector<OutputPath> output_paths_;
+  std::mutex encoder_mutex_;  // the encoder-array lock: guards encoders_ (not the encoders' own work)
+  std::array<std::shared_ptr<Muxer>, kMaxEncoders> encoders_;
+  int active_encoders_ = 0;   // interface thread only
+  std::mutex status_mutex_;   // guards encoder_status_
+  std::string encoder_status_;  // the newest message of an encoder, shown by the next cycle
   std::unique_ptr<BufferedStream> single_stream_;                 // "single_stream.bin"
   std::map<int, std::unique_ptr<BufferedStream>> source_streams_;  // "main_%02d.bin", by source id
   std::atomic<int> buffered_active_{0};  // read by the mixer thread: "audio.bin" is written

@@ -90,6 +90,8 @@ void MyWin::draw() {
 
 void MyWin::CaptureSources() {
   FollowBufferedRecording();
+  FollowDirectRecording();
+  ShowEncoderStatus();
   // Recorded time: each recording source adds the time since the previous cycle.
   const int64_t now_ms = monotonic_ms();
   const int64_t step_ms = last_cycle_ms_ > 0 ? std::min<int64_t>(now_ms - last_cycle_ms_, 1000) : 0;
@@ -142,7 +144,10 @@ void MyWin::CaptureSources() {
 
     if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
     // The picture as it is now (with the embedded picture-in-picture) is what is recorded.
-    if (camera->recording && settings_.buffered && !settings_.old) RecordBuffered(camera);
+    if (camera->recording && !settings_.old) {
+      if (settings_.buffered) RecordBuffered(camera);
+      else RecordDirect(camera);
+    }
     if (displayed) {
       // The crop rectangle being dragged over a sub-window is drawn into the frame.
       for (const auto& window : camera->sub_windows)

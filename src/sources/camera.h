@@ -187,6 +187,7 @@ class Camera {
   int new_frame = 0;  // set at each acquisition, cleared by the recorder
   int recording = 0, copy_source = 0, snapshot_pending = 0;
   bool buffered_was_recording = false;  // the recording flag as the buffered recorder last saw it
+  bool direct_was_recording = false;    // and as the direct recorder last saw it
   long long recorded_ms = 0;            // time this source has recorded ("%d" shows it)
   int empty_count = 0;         // consecutive cycles without a frame while displayed
   long long frame_counter = 0;  // cycles that found a frame

@@ -1,0 +1,237 @@
+// Direct recording: the recording sources' frames go straight to encoders (one set of outputs for
+// whichever source records, or one encoder per source), the mix goes to the same encoders from the
+// mixer thread, and Stop pauses them so that the next take continues the same files.
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/my_win.h"
+#include "audio/audio_system.h"
+#include "audio/pulse_mixer.h"
+#include "common/clock.h"
+#include "output/buffered_stream.h"
+#include "output/muxer.h"
+#include "output/output_paths.h"
+#include "sources/camera.h"
+#include "video/text_expand.h"
+
+namespace {
+
+std::string local_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d_%02d_%02d_%02d_%02d_%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+}  // namespace
+
+void MyWin::LoadOutputPaths() {
+  output_paths_.clear();
+  read_output_paths("outputs.txt", &output_paths_);
+}
+
+std::string MyWin::SetUseOutputPath(int k, bool* network) {
+  *network = false;
+  if (k < 0 || k >= static_cast<int>(output_paths_.size()) || !output_paths_[k].active) return std::string();
+  const std::string text = expand_text(output_paths_[k].path, TextContext()).text;
+  std::string ndi_name;
+  int ndi_format = -1;
+  const int kind = classify_output(text, &ndi_name, &ndi_format);
+  if (text.size() <= 1 || kind == 2) return std::string();  // NDI outputs open no encoder
+  if (kind == 1) {
+    *network = true;
+    return text;
+  }
+  return text + "." + settings_.container;
+}
+
+bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool network) {
+  if (name.empty() || slot < 0 || slot >= kMaxEncoders) return false;
+  MuxerSettings s;
+  s.output = name;
+  s.video_codec = "h264";
+  s.audio_codec = "aac";
+  s.width = settings_.OutputWidth();
+  s.height = settings_.OutputHeight();
+  // The measured rate held to 24..30 (exactly 30 for a network stream).
+  const double rate = camera && camera->fps > 0 ? camera->fps : settings_.fps;
+  s.fps = network ? 30 : std::min(30.0, std::max(24.0, rate));
+  PulseMixer* mixer = audio_ ? audio_->Mixer() : nullptr;
+  s.sample_rate = mixer ? mixer->rate : 0;
+  s.channels = mixer ? mixer->channels : 2;
+  s.video_options.push_back({"preset", "veryfast"});
+  if (network) s.video_options.push_back({"tune", "zerolatency"});
+  auto muxer = std::make_shared<Muxer>(false, [this](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    {
+      std::lock_guard<std::mutex> guard(status_mutex_);
+      encoder_status_ = message;
+    }
+  });
+  if (muxer->InitMux(s) != 0) {
+    SetErrorMessage("Cannot Open Output", 3);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(encoder_mutex_);
+    encoders_[slot] = std::move(muxer);
+  }
+  ++encoders_created;
+  AddLastMuxed(network ? std::string("streaming.") + settings_.container : name);
+  return true;
+}
+
+void MyWin::AddLastMuxed(const std::string& name) {
+  last_muxed.insert(last_muxed.begin(), name);
+  if (last_muxed.size() > 64) last_muxed.resize(64);
+}
+
+bool MyWin::RecordDirect(Camera* camera) {
+  if (!camera) return false;
+  if (settings_.single_stream) {
+    // Outputs are opened by the first recorded frame and stay open while the recording pauses.
+    if (active_encoders_ == 0) {
+      int opened = 0;
+      bool any_path = false;
+      for (int k = 0; k < static_cast<int>(output_paths_.size()) && k < kMaxEncoders; ++k) {
+        if (!output_paths_[k].active) continue;
+        any_path = true;
+        if (!EncoderSnapshot(k).empty()) {
+          EncoderSnapshot(k).front()->Resume();
+          ++opened;
+          continue;
+        }
+        bool network = false;
+        const std::string name = SetUseOutputPath(k, &network);
+        if (OpenEncoder(k, camera, name, network)) ++opened;
+      }
+      // Without an active output the take goes to a file of its own in the working folder.
+      if (!any_path) {
+        if (!EncoderSnapshot(kDefaultEncoder).empty()) {
+          EncoderSnapshot(kDefaultEncoder).front()->Resume();
+          ++opened;
+        } else if (OpenEncoder(kDefaultEncoder, camera, "muxed_video_" + local_stamp() + "." + settings_.container,
+                               false)) {
+          ++opened;
+        }
+      }
+      active_encoders_ = opened;
+      if (opened == 0) {
+        camera->recording = 0;
+        return false;
+      }
+    }
+  } else {
+    const int slot = camera->slot;
+    if (slot < 0 || slot >= kMaxEncoders) return false;
+    const auto existing = EncoderSnapshot(slot);
+    if (!existing.empty()) {
+      if (existing.front()->paused()) existing.front()->Resume();
+    } else {
+      char name[128];
+      std::snprintf(name, sizeof name, "muxed_video_%02d_%s.%s", slot, local_stamp().c_str(),
+                    settings_.container.c_str());
+      if (!OpenEncoder(slot, camera, name, false)) {
+        camera->recording = 0;
+        return false;
+      }
+    }
+    active_encoders_ = std::max(active_encoders_, 1);
+  }
+  FrameForMuxer(camera, camera->frame);
+  return true;
+}
+
+std::vector<std::shared_ptr<Muxer>> MyWin::EncoderSnapshot(int only_slot) {
+  // The array lock is held only to take the pointers: feeding an encoder never waits for another caller.
+  std::vector<std::shared_ptr<Muxer>> running;
+  std::lock_guard<std::mutex> guard(encoder_mutex_);
+  for (int k = 0; k < kMaxEncoders; ++k)
+    if (encoders_[k] && (only_slot < 0 || k == only_slot)) running.push_back(encoders_[k]);
+  return running;
+}
+
+void MyWin::FrameForMuxer(Camera* camera, const cv::Mat& frame) {
+  if (frame.empty() || frame.type() != CV_8UC4) return;
+  const double pts = (monotonic_us() - process_start_us()) / 1e6;
+  const int only = settings_.single_stream ? -1 : (camera ? camera->slot : -2);
+  if (only == -2) return;
+  for (const auto& muxer : EncoderSnapshot(only)) {
+    if (!muxer->failed())
+      muxer->write_video(frame.data, frame.cols, frame.rows, static_cast<int>(frame.step), PixelOrder::rgba, pts);
+  }
+}
+
+int MyWin::EncodeAudio(PulseMixer& mixer) {
+  // On the mixer thread: each running encoder takes the block; its sound clock paces its pictures.
+  int running = 0;
+  for (const auto& muxer : EncoderSnapshot(-1)) {
+    if (muxer->failed() || muxer->paused()) continue;
+    muxer->write_audio(mixer.MixBlock(), mixer.frames);
+    ++running;
+  }
+  return running;
+}
+
+void MyWin::PauseEncoders() {
+  for (const auto& muxer : EncoderSnapshot(-1)) muxer->Pause();
+  active_encoders_ = 0;
+}
+
+void MyWin::ClearMuxerArray() {
+  std::array<std::shared_ptr<Muxer>, kMaxEncoders> finishing;
+  {
+    std::lock_guard<std::mutex> guard(encoder_mutex_);
+    finishing.swap(encoders_);
+    active_encoders_ = 0;
+  }
+  // Finished outside the lock: the mixer thread may go on meanwhile with no encoder to feed.
+  for (auto& muxer : finishing) {
+    if (!muxer) continue;
+    muxer->Stop();
+    muxer->FinishMux();
+    muxer.reset();
+  }
+}
+
+void MyWin::ResetRecording() {
+  ClearMuxerArray();
+  CloseBufferedStreams();
+  if (single_stream_) single_stream_.reset();
+  recorded_frames = 0;
+}
+
+void MyWin::FollowDirectRecording() {
+  if (settings_.buffered || settings_.old) return;
+  bool any = false;
+  for (int i = 0; i < sources_.Count(); ++i) {
+    Camera* c = sources_.At(i);
+    if (!c) continue;
+    const bool was = c->direct_was_recording;
+    c->direct_was_recording = c->recording != 0;
+    if (c->recording) any = true;
+    if (was && !c->recording && !settings_.single_stream && c->slot >= 0 && c->slot < kMaxEncoders) {
+      for (const auto& muxer : EncoderSnapshot(c->slot)) muxer->Pause();
+    }
+  }
+  // Stopping keeps the outputs open and idle; the next take continues them.
+  if (!any && active_encoders_ > 0) PauseEncoders();
+  if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = any ? 1 : 0;
+}
+
+void MyWin::ShowEncoderStatus() {
+  std::string message;
+  {
+    std::lock_guard<std::mutex> guard(status_mutex_);
+    message.swap(encoder_status_);
+  }
+  if (!message.empty()) SetErrorMessage(message, 5);
+}

@@ -1,0 +1,72 @@
+// Direct recording in the real program: a take recorded through the thumbnail's record button goes
+// straight to an H.264 and AAC file whose picture and sound last as long as each other; Stop then
+// Record continues the same file. Judged by ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+const std::string kTavrik = TAVRIK_BINARY;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void press_record(unsigned long window, int row) { window_click(window, 157 + 8, 75 + 112 * row + 2 + 8); }
+
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) found.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+double stream_duration(const std::string& file, const char* stream) {
+  const std::string out = shell_output("ffprobe -v error -select_streams " + std::string(stream) +
+                                       " -show_entries stream=duration -of csv=p=0 '" + file + "'");
+  return out.empty() ? -1 : std::atof(out.c_str());
+}
+
+TEST(DirectRecordingSystem, TwoTakesGoToOneFileWithPictureAndSoundOfEqualLength) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source",
+                      "--source=blank://0,128,255,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  for (int take = 0; take < 2; ++take) {
+    press_record(window, 0);
+    pause_ms(2500);
+    press_record(window, 0);
+    pause_ms(1000);
+  }
+  exit_with_escape(run, window);
+
+  const auto files = files_starting(run.Dir(), "muxed_video_");
+  ASSERT_EQ(files.size(), 1u) << "one file for both takes\n" << run.Err();
+  const std::string file = files[0];
+  EXPECT_EQ(shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + file + "'"),
+            "h264\n");
+  EXPECT_EQ(shell_output("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + file + "'"),
+            "aac\n");
+  const double video = stream_duration(file, "v:0"), audio = stream_duration(file, "a:0");
+  std::printf("video %.3f s, audio %.3f s\n", video, audio);
+  EXPECT_GT(video, 4.0) << "both takes, without the stopped time";
+  EXPECT_LT(video, 6.5);
+  EXPECT_NEAR(audio, video, 0.15);
+  EXPECT_EQ(shell_output("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes cleanly";
+}
+
+}  // namespace
