@@ -195,7 +195,7 @@ void MyWin::Shutdown() {
   Fl::remove_timeout(exit_countdown_cb, this);
   CloseBufferedStreams();               // what is queued is written first
   ClearMuxerArray();                    // every output finished and closed
-  StopMainWindowRecording();
+  EncodeMainWindowRecording();
   if (audio_) audio_->RequestStop();   // the mixer's stop flag
   if (audio_) audio_->HideControls();  // the audio panel and its controls
   if (audio_) audio_->DeleteMixer();   // its threads are joined first

@@ -138,6 +138,15 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::string SetUseOutputPath(int k, bool* network);
   void AddLastMuxed(const std::string& name);
   std::vector<OutputPath>& OutputPaths() { return output_paths_; }
+  // "Force Encode": the displayed source's raw files (moved aside while it runs and always moved
+  // back) into a compressed file; refused while an encode runs. True when a file was written.
+  bool Encode();
+  bool ReallyEncode(bool with_audio);
+  // Shut-down: the main window's recording is finished and encoded at the rate it was recorded at.
+  void EncodeMainWindowRecording();
+  void DrawEncodingMessage();
+  int encoding = 0;         // 0 idle, else 1 + pictures encoded
+  int expected_frames = 0;
   std::vector<std::string> last_muxed;  // newest first, at most 64
   int encoders_created = 0;
   // "Dump Frames": the displayed source's raw file as pictures; the number written.

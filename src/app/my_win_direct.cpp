@@ -4,6 +4,9 @@
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "output/buffered_stream.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
+#include "output/raw_video.h"
 #include "sources/camera.h"
 #include "video/text_expand.h"
 
@@ -234,4 +238,92 @@ void MyWin::ShowEncoderStatus() {
     message.swap(encoder_status_);
   }
   if (!message.empty()) SetErrorMessage(message, 5);
+}
+
+bool MyWin::Encode() {
+  if (encoding > 0) {
+    SetErrorMessage("An Encode Is Running", 3);
+    return false;
+  }
+  // The raw files are closed (what is queued is written first) before they are moved aside.
+  CloseBufferedStreams();
+  if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
+  Camera* shown = sources_.At(sources_.displayed);
+  const std::string video = buffered_file_name(settings_.single_stream != 0, shown ? shown->slot : 0);
+  const bool have_video = ::access(video.c_str(), R_OK) == 0;
+  if (!have_video || std::rename(video.c_str(), "encode_video.bin") != 0) return false;
+  const bool have_audio = audio_ && audio_->Mixer() && ::access("audio.bin", R_OK) == 0 &&
+                          std::rename("audio.bin", "encode_audio.bin") == 0;
+  const bool done = ReallyEncode(have_audio);
+  // The raw files get their names back on every path, so no footage is ever lost to an encode.
+  std::rename("encode_video.bin", video.c_str());
+  if (have_audio) std::rename("encode_audio.bin", "audio.bin");
+  RefreshThumbnails();
+  return done;
+}
+
+bool MyWin::ReallyEncode(bool with_audio) {
+  std::string name = "muxed_video_" + local_stamp() + "." + settings_.container;
+  if (!output_paths_.empty() && output_paths_[0].active) {
+    bool network = false;
+    const std::string first = SetUseOutputPath(0, &network);
+    if (!first.empty() && !network) name = first;
+  }
+  const RawVideoInfo info = inspect_raw_video("encode_video.bin");
+  if (info.status != RawStatus::ok) {
+    SetErrorMessage("Cannot Encode: " + std::string(raw_status_text(info.status)), 3);
+    return false;
+  }
+  expected_frames = static_cast<int>(info.records);
+  encoding = 1;
+  ++encoders_created;
+  MuxerSettings s;
+  s.output = name;
+  s.video_codec = "h264";
+  s.audio_codec = "aac";
+  s.fps = 30;
+  s.raw_video_path = "encode_video.bin";
+  if (with_audio) s.raw_audio_path = "encode_audio.bin";
+  Muxer muxer(true, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); },
+              [this](const std::string&, int done, int total) {
+                encoding = 1 + done;
+                expected_frames = total;
+                // The encode runs here, on the interface thread: keep the window answering.
+                if (done % 10 == 0) {
+                  redraw();
+                  Fl::check();
+                }
+              });
+  const bool ok = muxer.InitMux(s) == 0;
+  encoding = 0;
+  if (!ok) {
+    SetErrorMessage("Cannot Encode", 3);
+    return false;
+  }
+  AddLastMuxed(name);
+  recorded_frames = 0;
+  return true;
+}
+
+void MyWin::EncodeMainWindowRecording() {
+  const double rate = StopMainWindowRecording();
+  if (rate <= 0 || ::access("global.bin", R_OK) != 0) return;
+  MuxerSettings s;
+  s.output = std::string("global.") + settings_.container;
+  s.video_codec = "h264";
+  s.fps = rate;
+  s.raw_video_path = "global.bin";
+  Muxer muxer(true, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
+  if (muxer.InitMux(s) == 0) AddLastMuxed(s.output);
+}
+
+void MyWin::DrawEncodingMessage() {
+  if (encoding <= 0) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Encoding: %d of %d", encoding - 1, expected_frames);
+  const int bx = w() / 2 - 125, by = 40;
+  fl_rectf(bx, by, 250, 22, FL_BLACK);
+  fl_color(FL_WHITE);
+  fl_font(0, 14);
+  fl_draw(text, bx, by, 250, 22, FL_ALIGN_CENTER);
 }

@@ -69,6 +69,7 @@ void MyWin::draw() {
     }
   }
   DrawProgressTexts();
+  DrawEncodingMessage();
 
   draw_children();
   if (dragged_thumbnail_ >= 0 && thumbnails_) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@
 #include "video/text_expand.h"
 
 namespace {
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
 
 class RecordingGui : public ::testing::Test {
  protected:
@@ -48,14 +59,14 @@ class RecordingGui : public ::testing::Test {
       EXPECT_EQ(removed, 0);
     }
   }
-  // A raw file of `n` records of 8 x 4 blue pixels (blue, green, red, alpha).
+  // A raw file of `n` records of 8 x 4 blue pixels (blue, green, red, alpha), 30 per second.
   static void WriteFootage(const std::string& name, int n) {
     UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     ASSERT_TRUE(fd.valid());
     ASSERT_EQ(write_video_header(fd.get(), 8, 4, 4, 30), RawStatus::ok);
     std::vector<unsigned char> pixels(8 * 4 * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
-    for (int k = 0; k < n; ++k) ASSERT_EQ(write_frame(fd.get(), pixels.data(), pixels.size(), 40 * k), RawStatus::ok);
+    for (int k = 0; k < n; ++k) ASSERT_EQ(write_frame(fd.get(), pixels.data(), pixels.size(), k * 1000 / 30), RawStatus::ok);
   }
   MyWin* Open(StartSettings settings) {
     settings.scan = 0;
@@ -99,6 +110,25 @@ TEST_F(RecordingGui, DumpFramesWritesEachRecordAsAPicture) {
   const cv::Mat last = cv::imread(made + "/frame_000002.png");
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last.at<cv::Vec3b>(1, 1), cv::Vec3b(255, 0, 0)) << "blue, in OpenCV's blue-green-red order";
+}
+
+TEST_F(RecordingGui, ForceEncodeTurnsTheRawFilesIntoAFileAndGivesThemBack) {
+  WriteFootage("single_stream.bin", 30);
+  StartSettings settings;
+  settings.buffered = 1;
+  Open(settings);
+  ASSERT_TRUE(window_->Encode());
+  ASSERT_FALSE(window_->last_muxed.empty());
+  const std::string file = window_->last_muxed.front();
+  const std::string frames = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames,codec_name -of csv=p=0 '" + file + "'");
+  EXPECT_EQ(frames, "h264,30\n") << "every record became a picture";
+  EXPECT_EQ(access("single_stream.bin", R_OK), 0) << "the footage keeps its name";
+  EXPECT_NE(access("encode_video.bin", F_OK), 0);
+  EXPECT_EQ(window_->encoding, 0);
+  // Without raw footage nothing is encoded and nothing is lost.
+  unlink("single_stream.bin");
+  EXPECT_FALSE(window_->Encode());
 }
 
 TEST_F(RecordingGui, TheElapsedRecordingTimeOfTheShownSourceIsInTheTexts) {

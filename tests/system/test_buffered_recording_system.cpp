@@ -146,6 +146,12 @@ TEST(BufferedRecordingSystem, TheMainWindowIsRecordedAtItsStartSize) {
   EXPECT_EQ(records.back().r, 255);
   EXPECT_EQ(records.back().g, 255);
   EXPECT_EQ(records.back().b, 0);
+  // At shut-down the recording was encoded beside it.
+  const std::string encoded = run.Dir() + "/global.mov";
+  EXPECT_EQ(shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                         encoded + "'"),
+            "h264,1000,700\n");
+  EXPECT_EQ(shell_output("ffmpeg -v error -i '" + encoded + "' -f null - 2>&1"), "");
 }
 
 }  // namespace
