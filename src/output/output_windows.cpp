@@ -1,0 +1,242 @@
+// "Set Output" and "Select Output": rows of widgets rebuilt from the output list; the list itself
+// changes only on "Accept" (or a toggle), so "Cancel" can always go back to it.
+#include "output/output_windows.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Scroll.H>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ui/palette.h"
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kScrollTop = 30;
+constexpr int kScrollHeight = 300;
+constexpr int kPathX = 300;
+
+const char kHelp[] =
+    "A path is a file name without extension, a network address (anything with \"://\", e.g. "
+    "rtmp://server/app/key) or an NDI output (ndi://NAME, or ndi_rgbx://, ndi_bgrx://, ndi_i420://, "
+    "ndi_uyva://, ndi_uyvy:// to choose the pixel format). Tokens: %home home folder, %cwd current "
+    "folder, %Y year, %M month, %D day, %h hour, %m minute, %s second, %u microseconds, %U milliseconds, "
+    "%S seconds since 1970, %frame frame counter, %source shown source, %d recording time, "
+    "[file=PATH] contents of a file, [curl=URL] text fetched from a URL.\n"
+    "Example: %home/Videos/show_%Y_%M_%D_%h%m%s";
+
+const char* kind_label(int kind) {
+  switch (kind) {
+    case 1: return "URL:";
+    case 2: return "NDI:";
+    default: return "File:";
+  }
+}
+
+template <typename Owner, void (Owner::*Method)()>
+void call(Fl_Widget*, void* owner) {
+  (static_cast<Owner*>(owner)->*Method)();
+}
+
+int row_of(Fl_Widget* w) { return static_cast<int>(reinterpret_cast<intptr_t>(w->parent()->user_data())); }
+
+}  // namespace
+
+EditOutputWindow::EditOutputWindow(std::vector<OutputPath>* outputs, std::string file)
+    : Fl_Double_Window(kWidth, kHeight, "Set Output"), outputs_(outputs), file_(std::move(file)) {
+  color(kSlotBackground);
+  border(0);
+  struct Heading {
+    int x, w;
+    const char* text;
+  };
+  for (const Heading& h : {Heading{kMargin, 50, "Active"}, Heading{70, 180, "Name"},
+                           Heading{kPathX, 390, "Path/URL (sans extension)"}}) {
+    Fl_Box* b = new Fl_Box(h.x, 6, h.w, 20, h.text);
+    b->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    b->labelcolor(kSlotForeground);
+    b->labelfont(FL_BOLD);
+  }
+  scroll_ = new Fl_Scroll(kMargin, kScrollTop, kWidth - 2 * kMargin, kScrollHeight);
+  scroll_->type(Fl_Scroll::VERTICAL);
+  scroll_->color(kSlotBackground);
+  scroll_->end();
+  help_ = new Fl_Box(kMargin, kScrollTop + kScrollHeight + 10, kWidth - 2 * kMargin, 145, kHelp);
+  help_->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  help_->labelsize(12);
+  help_->labelcolor(kSlotForeground);
+  const int by = kHeight - 35;
+  add_ = new Fl_Button(kMargin, by, 80, 25, "Add");
+  add_->tooltip("Add another output path");
+  add_->callback(call<EditOutputWindow, &EditOutputWindow::Add>, this);
+  cancel_ = new Fl_Button(kWidth - 2 * 90 - kMargin, by, 80, 25, "Cancel");
+  cancel_->tooltip("Cancel changes and close");
+  cancel_->callback(call<EditOutputWindow, &EditOutputWindow::Cancel>, this);
+  accept_ = new Fl_Button(kWidth - 90 - kMargin, by, 90, 25, "Accept");
+  accept_->tooltip("Accept the current output paths and close");
+  accept_->callback(call<EditOutputWindow, &EditOutputWindow::Accept>, this);
+  end();
+  Rebuild();
+}
+
+void EditOutputWindow::Rebuild() {
+  scroll_->clear();  // keeps the scroll bars
+  rows_.clear();
+  for (const OutputPath& o : *outputs_) AddRow(o);
+  Relayout();
+}
+
+void EditOutputWindow::AddRow(const OutputPath& output) {
+  const int i = static_cast<int>(rows_.size());
+  scroll_->begin();
+  Row r;
+  r.group = new Fl_Group(scroll_->x(), scroll_->y(), scroll_->w() - 20, kRowHeight);
+  r.group->user_data(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+  r.active = new Fl_Light_Button(scroll_->x(), 0, 50, kRowHeight - 4);
+  r.active->tooltip("Activate this output path");
+  r.active->selection_color(kSlotHighlight);
+  r.active->value(output.active);
+  r.name = new Fl_Input(70, 0, 180, kRowHeight - 4);
+  r.name->tooltip("Edit the name of the output path");
+  r.name->value(output.name.c_str());
+  r.path = new Fl_Input(kPathX, 0, 390, kRowHeight - 4);
+  r.path->tooltip("Edit the output path");
+  r.path->value(output.path.c_str());
+  r.path->when(FL_WHEN_CHANGED);
+  r.path->callback([](Fl_Widget* w, void* self) { static_cast<EditOutputWindow*>(self)->PathChanged(row_of(w), true); },
+                   this);
+  r.group->end();
+  scroll_->end();
+  rows_.push_back(r);
+  PathChanged(i, false);
+}
+
+void EditOutputWindow::PathChanged(int i, bool edited) {
+  Row& r = rows_[i];
+  const std::string path = r.path->value();
+  if (path.empty()) {
+    // An emptied path removes the output; "Accept" skips it.
+    if (edited && r.group->visible()) {
+      r.group->hide();
+      Relayout();
+    }
+    r.path->label(kind_label(0));
+    return;
+  }
+  const int kind = output_path_kind(path);
+  r.path->label(kind_label(kind));
+  r.path->labelcolor(kSlotForeground);
+  if (kind == 1 || kind == 2) {
+    r.path->color(kind == 1 ? kSlotDarkRed : kSlotDarkBlue);
+    r.path->textcolor(FL_WHITE);
+  } else {
+    r.path->color(FL_BACKGROUND2_COLOR);
+    r.path->textcolor(FL_FOREGROUND_COLOR);
+  }
+  r.path->redraw();
+  r.path->redraw_label();
+}
+
+void EditOutputWindow::Relayout() {
+  scroll_->scroll_to(0, 0);
+  int y = scroll_->y();
+  for (Row& r : rows_) {
+    if (!r.group->visible()) continue;
+    r.group->resize(scroll_->x(), y, r.group->w(), kRowHeight);
+    r.active->position(scroll_->x(), y + 2);
+    r.name->position(scroll_->x() + 60, y + 2);
+    r.path->position(kPathX, y + 2);
+    y += kRowHeight;
+  }
+  add_->activate();
+  if (rows_.size() >= kMaxOutputPaths) add_->deactivate();
+  scroll_->redraw();
+}
+
+void EditOutputWindow::Add() {
+  if (rows_.size() >= kMaxOutputPaths) return;
+  AddRow(OutputPath{});
+  Relayout();
+  scroll_->scroll_to(0, std::max(0, static_cast<int>(rows_.size()) * kRowHeight - scroll_->h()));
+}
+
+void EditOutputWindow::Cancel() {
+  hide();
+  Rebuild();
+}
+
+void EditOutputWindow::Accept() {
+  if (finish_encoders_) finish_encoders_();
+  std::vector<OutputPath> kept;
+  for (const Row& r : rows_) {
+    const char* path = r.path->value();
+    if (!path[0]) continue;
+    kept.push_back({r.name->value(), path, r.active->value() != 0});
+  }
+  *outputs_ = std::move(kept);
+  write_output_paths(file_, *outputs_);
+  hide();
+  Rebuild();
+  if (reset_recording_) reset_recording_();
+}
+
+SelectOutputWindow::SelectOutputWindow(std::vector<OutputPath>* outputs)
+    : Fl_Double_Window(kWidth, 100, "Select Output"), outputs_(outputs) {
+  static const char kTip[] = "Select the outputs for the muxed audio/video stream while recording.";
+  color(kSlotBackground);
+  tooltip(kTip);
+  heading_ = new Fl_Box(kMargin, 5, kWidth - 2 * kMargin, 20, "Outputs");
+  heading_->labelfont(FL_BOLD);
+  heading_->labelcolor(kSlotForeground);
+  heading_->tooltip(kTip);
+  scroll_ = new Fl_Scroll(kMargin, 30, kWidth - 2 * kMargin, kRowHeight);
+  scroll_->type(Fl_Scroll::VERTICAL);
+  scroll_->color(kSlotBackground);
+  scroll_->end();
+  close_ = new Fl_Button(kWidth - 80 - kMargin, 40, 80, 25, "Close");
+  close_->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
+  end();
+  Rebuild();
+}
+
+void SelectOutputWindow::Rebuild() {
+  scroll_->clear();
+  toggles_.clear();
+  const int n = static_cast<int>(outputs_->size());
+  const int shown = std::max(1, std::min(n, kMaxVisibleRows));
+  scroll_->resize(kMargin, 30, kWidth - 2 * kMargin, shown * kRowHeight);
+  scroll_->begin();
+  for (int i = 0; i < n; ++i) {
+    const OutputPath& o = (*outputs_)[i];
+    Fl_Light_Button* t = new Fl_Light_Button(kMargin, 30 + i * kRowHeight, kWidth - 2 * kMargin - 20, kRowHeight - 3);
+    t->copy_label(o.name.empty() ? mask_output_secrets(o.path).c_str() : o.name.c_str());
+    t->copy_tooltip(mask_output_secrets(o.path).c_str());
+    t->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    t->selection_color(kSlotHighlight);
+    t->value(o.active);
+    t->user_data(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    t->callback([](Fl_Widget* w, void*) {
+      static_cast<SelectOutputWindow*>(w->window())->Toggled(
+          static_cast<int>(reinterpret_cast<intptr_t>(w->user_data())));
+    });
+    toggles_.push_back(t);
+  }
+  scroll_->end();
+  const int close_y = 30 + shown * kRowHeight + 10;
+  close_->position(kWidth - 80 - kMargin, close_y);
+  size(kWidth, close_y + 35);
+  redraw();
+}
+
+void SelectOutputWindow::Toggled(int i) {
+  // By position, not by name: two outputs may share a name.
+  if (i < 0 || i >= static_cast<int>(outputs_->size())) return;
+  (*outputs_)[i].active = toggles_[i]->value() != 0;
+  if (reset_recording_) reset_recording_();
+}
