@@ -205,6 +205,11 @@ void MyWin::Shutdown() {
 }
 
 void MyWin::EscapePressed() {
+  // Quitting in the middle of an encode would leave the raw files under their working names.
+  if (encoding > 0) {
+    SetErrorMessage("Wait for the encode to finish", 3);
+    return;
+  }
   if (!ExitCountdownRunning()) {
     exit_deadline_us_ = monotonic_us() + 10 * 1000000LL;
     Fl::add_timeout(1.0, exit_countdown_cb, this);

@@ -207,6 +207,10 @@ void MyWin::ClearMuxerArray() {
 }
 
 void MyWin::ResetRecording() {
+  if (encoding > 0) {
+    SetErrorMessage("Wait for the encode to finish", 3);
+    return;
+  }
   ClearMuxerArray();
   CloseBufferedStreams();
   if (single_stream_) single_stream_.reset();

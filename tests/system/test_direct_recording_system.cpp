@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,64 @@ TEST(DirectRecordingSystem, TwoTakesGoToOneFileWithPictureAndSoundOfEqualLength)
   EXPECT_LT(video, 6.5);
   EXPECT_NEAR(audio, video, 0.15);
   EXPECT_EQ(shell_output("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes cleanly";
+}
+
+TEST(DirectRecordingSystem, MultiStreamWritesOneFilePerRecordingSource) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source", "--multi_stream",
+                      "--source=blank://255,0,0,255", "--source=blank://0,0,255,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  press_record(window, 0);
+  press_record(window, 1);
+  pause_ms(2500);
+  press_record(window, 0);
+  press_record(window, 1);
+  pause_ms(500);
+  exit_with_escape(run, window);
+  for (const char* index : {"00", "01"}) {
+    const auto files = files_starting(run.Dir(), std::string("muxed_video_") + index + "_");
+    ASSERT_EQ(files.size(), 1u) << index;
+    EXPECT_GT(stream_duration(files[0], "v:0"), 1.5) << index;
+    EXPECT_EQ(shell_output("ffmpeg -v error -i '" + files[0] + "' -f null - 2>&1"), "") << index;
+  }
+}
+
+TEST(DirectRecordingSystem, AStreamToTheLocalServerAndAFileFromTheOutputList) {
+  REQUIRE_DISPLAY();
+  const char* url = std::getenv("TAVRIK_RTMP_URL");
+  const char* dir = std::getenv("TAVRIK_RTMP_DIR");
+  if (!url || !dir) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)";
+  ProgramRun run;
+  const std::string key = "take" + std::to_string(getpid());
+  {
+    std::FILE* f = std::fopen((run.Dir() + "/outputs.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "*[Live]%s/%s\n*[File]local_copy\n", url, key.c_str());
+    std::fclose(f);
+  }
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source",
+                      "--source=blank://0,255,0,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  press_record(window, 0);
+  pause_ms(3000);
+  press_record(window, 0);
+  pause_ms(500);
+  exit_with_escape(run, window);
+  EXPECT_EQ(run.Err().find(key), std::string::npos) << "the stream key never appears in messages";
+  const std::string local = run.Dir() + "/local_copy.mov";
+  EXPECT_GT(stream_duration(local, "v:0"), 2.0);
+  const auto received = files_starting(dir, key);
+  ASSERT_FALSE(received.empty()) << "the server recorded the stream";
+  const std::string probe = shell_output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                         received.front() + "'");
+  EXPECT_NE(probe.find("h264"), std::string::npos) << probe;
 }
 
 }  // namespace
