@@ -2,6 +2,7 @@
 // secrets, and the transition choice's names, file and plug-in lookup.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "output/output_paths.h"
 #include "output/transition_choice.h"
+#include "plugins/cmdline_plugins.h"
 #include "video/transition.h"
 
 namespace {
@@ -243,6 +245,23 @@ TEST(TransitionChoiceFile, SavesAndLoadsTheFirstLine) {
   EXPECT_EQ(c.kind, kTransitionPlugin);
   EXPECT_EQ(c.plugin, &plugin_a);
   std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(TransitionChoiceFile, FindsTheExportedTransitionsOfTheLoadedLibraries) {
+  CommandLinePlugins plugins;
+  void* handle = dlopen(PLUGIN_FIXTURE_ALL, RTLD_NOW);
+  ASSERT_NE(handle, nullptr);
+  plugins.transition_files.push_back({PLUGIN_FIXTURE_ALL, handle});
+  // A library entry whose file is not a library adds nothing.
+  plugins.transition_files.push_back({"/nonexistent/transition.so", dlopen(PLUGIN_FIXTURE_ALL, RTLD_NOW)});
+  const std::vector<NamedTransition> found = collect_transition_functions(plugins, nullptr);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "transition_wipe");
+  EXPECT_EQ(reinterpret_cast<void*>(found[0].fn), dlsym(handle, "transition_wipe"));
+  TransitionChoice c;
+  EXPECT_TRUE(choose_transition_plugin(found, "wipe", &c));
+  EXPECT_EQ(c.plugin, found[0].fn);
+  plugins.Close();  // closes both handles
 }
 
 }  // namespace
