@@ -44,8 +44,6 @@ void call(Fl_Widget*, void* owner) {
   (static_cast<Owner*>(owner)->*Method)();
 }
 
-int row_of(Fl_Widget* w) { return static_cast<int>(reinterpret_cast<intptr_t>(w->parent()->user_data())); }
-
 }  // namespace
 
 EditOutputWindow::EditOutputWindow(std::vector<OutputPath>* outputs, std::string file)
@@ -94,24 +92,26 @@ void EditOutputWindow::Rebuild() {
 
 void EditOutputWindow::AddRow(const OutputPath& output) {
   const int i = static_cast<int>(rows_.size());
+  void* index = reinterpret_cast<void*>(static_cast<intptr_t>(i));
+  // The row's widgets sit straight in the scroll area (a group per row would keep the children's first
+  // places and undo the moves made when rows are hidden); Relayout places them.
   scroll_->begin();
   Row r;
-  r.group = new Fl_Group(scroll_->x(), scroll_->y(), scroll_->w() - 20, kRowHeight);
-  r.group->user_data(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
-  r.active = new Fl_Light_Button(scroll_->x(), 0, 50, kRowHeight - 4);
+  r.active = new Fl_Light_Button(scroll_->x(), scroll_->y(), 50, kRowHeight - 4);
   r.active->tooltip("Activate this output path");
   r.active->selection_color(kSlotHighlight);
   r.active->value(output.active);
-  r.name = new Fl_Input(70, 0, 180, kRowHeight - 4);
+  r.name = new Fl_Input(70, scroll_->y(), 180, kRowHeight - 4);
   r.name->tooltip("Edit the name of the output path");
   r.name->value(output.name.c_str());
-  r.path = new Fl_Input(kPathX, 0, 390, kRowHeight - 4);
+  r.path = new Fl_Input(kPathX, scroll_->y(), 390, kRowHeight - 4);
   r.path->tooltip("Edit the output path");
   r.path->value(output.path.c_str());
   r.path->when(FL_WHEN_CHANGED);
-  r.path->callback([](Fl_Widget* w, void* self) { static_cast<EditOutputWindow*>(self)->PathChanged(row_of(w), true); },
-                   this);
-  r.group->end();
+  r.path->user_data(index);
+  r.path->callback([](Fl_Widget* w, void*) {
+    static_cast<EditOutputWindow*>(w->window())->PathChanged(static_cast<int>(reinterpret_cast<intptr_t>(w->user_data())), true);
+  });
   scroll_->end();
   rows_.push_back(r);
   PathChanged(i, false);
@@ -122,8 +122,11 @@ void EditOutputWindow::PathChanged(int i, bool edited) {
   const std::string path = r.path->value();
   if (path.empty()) {
     // An emptied path removes the output; "Accept" skips it.
-    if (edited && r.group->visible()) {
-      r.group->hide();
+    if (edited && r.visible) {
+      r.visible = false;
+      r.active->hide();
+      r.name->hide();
+      r.path->hide();
       Relayout();
     }
     r.path->label(kind_label(0));
@@ -147,11 +150,11 @@ void EditOutputWindow::Relayout() {
   scroll_->scroll_to(0, 0);
   int y = scroll_->y();
   for (Row& r : rows_) {
-    if (!r.group->visible()) continue;
-    r.group->resize(scroll_->x(), y, r.group->w(), kRowHeight);
-    r.active->position(scroll_->x(), y + 2);
-    r.name->position(scroll_->x() + 60, y + 2);
-    r.path->position(kPathX, y + 2);
+    if (!r.visible) continue;
+    r.y = y;
+    r.active->resize(scroll_->x(), y + 2, r.active->w(), r.active->h());
+    r.name->resize(70, y + 2, r.name->w(), r.name->h());
+    r.path->resize(kPathX, y + 2, r.path->w(), r.path->h());
     y += kRowHeight;
   }
   add_->activate();
@@ -163,7 +166,8 @@ void EditOutputWindow::Add() {
   if (rows_.size() >= kMaxOutputPaths) return;
   AddRow(OutputPath{});
   Relayout();
-  scroll_->scroll_to(0, std::max(0, static_cast<int>(rows_.size()) * kRowHeight - scroll_->h()));
+  const int shown = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.visible; }));
+  scroll_->scroll_to(0, std::max(0, shown * kRowHeight - scroll_->h()));
 }
 
 void EditOutputWindow::Cancel() {

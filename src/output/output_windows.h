@@ -13,7 +13,6 @@
 
 class Fl_Box;
 class Fl_Button;
-class Fl_Group;
 class Fl_Input;
 class Fl_Light_Button;
 class Fl_Scroll;
@@ -37,7 +36,8 @@ class EditOutputWindow : public Fl_Double_Window {
 
   // The rows, for the tests: row i's widgets, hidden rows included.
   int row_count() const { return static_cast<int>(rows_.size()); }
-  Fl_Group* row_group(int i) const { return rows_[i].group; }
+  bool row_visible(int i) const { return rows_[i].visible; }
+  int row_y(int i) const { return rows_[i].y; }  // top of the row in the window (while visible)
   Fl_Light_Button* row_active(int i) const { return rows_[i].active; }
   Fl_Input* row_name(int i) const { return rows_[i].name; }
   Fl_Input* row_path(int i) const { return rows_[i].path; }
@@ -48,7 +48,8 @@ class EditOutputWindow : public Fl_Double_Window {
 
  private:
   struct Row {
-    Fl_Group* group;
+    bool visible = true;
+    int y = 0;
     Fl_Light_Button* active;
     Fl_Input* name;
     Fl_Input* path;

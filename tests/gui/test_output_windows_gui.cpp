@@ -6,7 +6,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/fl_draw.H>
@@ -89,6 +88,14 @@ TEST_F(OutputWindowsGui, SetOutputLabelsColoursAndHidesRowsByPath) {
   w.show();
   Fl::flush();
   ASSERT_EQ(w.row_count(), 2);
+  // The rows stack under the headings, each row's three fields on one line.
+  auto row_top = [&](int i) {
+    EXPECT_EQ(w.row_active(i)->y(), w.row_path(i)->y()) << i;
+    EXPECT_EQ(w.row_name(i)->y(), w.row_path(i)->y()) << i;
+    return w.row_path(i)->y();
+  };
+  EXPECT_GE(row_top(0), 30);
+  EXPECT_EQ(row_top(1), row_top(0) + EditOutputWindow::kRowHeight);
   EXPECT_STREQ(w.row_path(0)->label(), "File:");
   EXPECT_STREQ(w.row_path(1)->label(), "URL:");
   EXPECT_EQ(w.row_path(1)->color(), static_cast<Fl_Color>(kSlotDarkRed));
@@ -112,15 +119,16 @@ TEST_F(OutputWindowsGui, SetOutputLabelsColoursAndHidesRowsByPath) {
   EXPECT_NE(w.row_path(0)->color(), static_cast<Fl_Color>(kSlotDarkBlue));
 
   // Emptying the URL row hides it and the row below moves up; an added row is empty but shown.
-  const int second_y = w.row_group(1)->y();
+  const int second_y = w.row_y(1);
   w.add_button()->do_callback();
   ASSERT_EQ(w.row_count(), 3);
-  EXPECT_TRUE(w.row_group(2)->visible());
-  EXPECT_EQ(w.row_group(2)->y(), second_y + EditOutputWindow::kRowHeight);
+  EXPECT_TRUE(w.row_visible(2));
+  EXPECT_EQ(w.row_y(2), second_y + EditOutputWindow::kRowHeight);
   w.row_path(1)->position(w.row_path(1)->size());
   backspaces(&w, w.row_path(1), static_cast<int>(std::string("rtmp://h/live/key").size()));
-  EXPECT_FALSE(w.row_group(1)->visible());
-  EXPECT_EQ(w.row_group(2)->y(), second_y);
+  EXPECT_FALSE(w.row_visible(1));
+  EXPECT_EQ(w.row_y(2), second_y);
+  EXPECT_EQ(row_top(2), row_top(0) + EditOutputWindow::kRowHeight);
   // The list itself is untouched until Accept.
   EXPECT_EQ(list[1].path, "rtmp://h/live/key");
   w.hide();
