@@ -48,9 +48,11 @@ exec tests/harness/with_services.sh bash -c '
       "$round" "$t_cpu" "$t_wall" "$frames" "$(echo "$frames / $v" | bc -l)" "$v" "$a" "$(echo "($a - $v) * 1000" | bc -l | tr -d -)"
     t_per=$(echo "$t_cpu / $v" | bc -l)
 
-    # ffmpeg: the same decode and encode, paced in real time like a live recording.
+    # ffmpeg: the same decode and encode with the encoder settings tavrik uses (veryfast, average bit
+    # rate of 24 bits a pixel compressed 1024 times, a key frame every 30 pictures), paced in real time.
     /usr/bin/time -f "%U %S %e" -o time.txt ffmpeg -v error -y -re -i clip.mp4 -t "$seconds" \
-      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ar 44100 ref.mov
+      -c:v libx264 -preset veryfast -b:v $((1280 * 720 * 24 * 30 / 1024)) -g 30 -pix_fmt yuv420p \
+      -c:a aac -ar 44100 ref.mov
     read u s e < time.txt
     read frames v a < <(probe ref.mov)
     f_cpu=$(echo "$u + $s" | bc -l)
