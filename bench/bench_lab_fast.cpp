@@ -27,6 +27,11 @@ const cv::Mat& picture() {
   return frame;
 }
 
+const char* kernel_name(LabKernel kernel) {
+  const char* names[] = {"fastest", "avx2", "scalar"};
+  return names[static_cast<int>(kernel)];
+}
+
 void BM_LabForward(benchmark::State& state) {
   const LabKernel kernel = static_cast<LabKernel>(state.range(0));
   cv::Mat lightness, ab;
@@ -34,9 +39,9 @@ void BM_LabForward(benchmark::State& state) {
     bgr_to_lab_planes(picture(), lightness, ab, kernel);
     benchmark::DoNotOptimize(ab.data);
   }
-  state.SetLabel(kernel == LabKernel::fastest ? "fastest" : "scalar");
+  state.SetLabel(kernel_name(kernel));
 }
-BENCHMARK(BM_LabForward)->Arg(static_cast<int>(LabKernel::fastest))->Arg(static_cast<int>(LabKernel::scalar))
+BENCHMARK(BM_LabForward)->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LabBackward(benchmark::State& state) {
@@ -47,9 +52,9 @@ void BM_LabBackward(benchmark::State& state) {
     lab_planes_to_bgr(lightness, ab, out, kernel);
     benchmark::DoNotOptimize(out.data);
   }
-  state.SetLabel(kernel == LabKernel::fastest ? "fastest" : "scalar");
+  state.SetLabel(kernel_name(kernel));
 }
-BENCHMARK(BM_LabBackward)->Arg(static_cast<int>(LabKernel::fastest))->Arg(static_cast<int>(LabKernel::scalar))
+BENCHMARK(BM_LabBackward)->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
 
 // What the lightness equalisation does around its work: there and back into the frame.

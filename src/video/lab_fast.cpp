@@ -1,6 +1,6 @@
 // 8-bit BGR <-> L*a*b* with OpenCV's bytes: the same fixed-point steps as its 8-bit conversion (gamma
 // table, integer matrix, cube-root table, fixed shifts), with the tables checked against cvtColor once
-// at start-up, eight pixels at a time through gathers where AVX2 is present.
+// at start-up, eight or sixteen pixels at a time through gathers where AVX2 or AVX-512 is present.
 #include "video/lab_fast.h"
 
 #include <opencv2/core.hpp>
@@ -13,7 +13,12 @@
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
+// GCC 12 reports its own AVX-512 intrinsics (their undefined pass-through operands) as possibly
+// uninitialised wherever they are inlined; the report points into the header, so it is silenced there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define TAVRIK_LAB_AVX2 1
 #else
 #define TAVRIK_LAB_AVX2 0
@@ -136,6 +141,7 @@ bool find_witness(LabTables& t, int k, int lo, const std::vector<bool>& settled,
       for (int g = 0; g < 256; ++g) {
         const int base = t.gamma[b] * c[0] + t.gamma[g] * c[1] + half;
         // The gamma table rises with its index, so this row's output rises with red.
+        if ((base >> kMatrixShift) > k || (base + kLinearMax * c[2]) >> kMatrixShift < k) continue;
         int first = 0, past = 256;
         while (first < past) {
           const int mid = (first + past) / 2;
@@ -351,11 +357,15 @@ TAVRIK_AVX2 int forward_row_avx2(const LabTables& t, const std::uint8_t* src, st
 }
 
 // f(x) of eight points on the xz grid: the cube (i i >> 14) i >> 14 above the straight segment,
-// i 108 / 841 truncated there (a single-precision quotient of integers below 2^24 by 841 never lands
-// across an integer, so truncating it is exact).
+// i 108 / 841 truncated towards zero there. The quotient is taken in single precision through the
+// reciprocal: for |i 108| < 2^20 its error stays below 1.3e-4 while a quotient that is not a whole
+// number lies at least 1/841 from one, so pushing it 1/2048 away from zero before truncating lands
+// every whole quotient on its own side and moves no other across a whole number.
 TAVRIK_AVX2 inline __m256i xz8(__m256i i) {
   const __m256i cube = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(i, i), 14), i), 14);
-  const __m256 q = _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(i), _mm256_set1_ps(108.f)), _mm256_set1_ps(841.f));
+  const __m256 n = _mm256_mul_ps(_mm256_cvtepi32_ps(i), _mm256_set1_ps(108.f));
+  const __m256 push = _mm256_or_ps(_mm256_and_ps(n, _mm256_set1_ps(-0.f)), _mm256_set1_ps(1.f / 2048));
+  const __m256 q = _mm256_add_ps(_mm256_mul_ps(n, _mm256_set1_ps(1.f / 841)), push);
   const __m256i line = _mm256_sub_epi32(_mm256_cvttps_epi32(q), _mm256_set1_epi32(kXzOffset));
   return _mm256_blendv_epi8(cube, line, _mm256_cmpgt_epi32(_mm256_set1_epi32(kXzLinearEnd + 1), i));
 }
@@ -399,15 +409,108 @@ TAVRIK_AVX2 int backward_row_avx2(const LabTables& t, const std::uint8_t* light,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * j), backward8(t, light + j, ab + 2 * j));
   return j;
 }
+bool has_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return yes;
+}
+
+// The same steps as the AVX2 code, sixteen pixels per vector.
+#define TAVRIK_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+TAVRIK_AVX512 inline __m512i matrix_row16(__m512i bg, __m512i r1, const int* c) {
+  const __m512i k01 = _mm512_set1_epi32(c[0] | c[1] << 16);
+  const __m512i k2 = _mm512_set1_epi32(c[2] | (1 << (kMatrixShift - 1)) << 16);
+  return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(bg, k01), _mm512_madd_epi16(r1, k2)), kMatrixShift);
+}
+
+TAVRIK_AVX512 int forward_row_avx512(const LabTables& t, const std::uint8_t* src, std::uint8_t* light,
+                                     std::uint8_t* ab, int n) {
+  const __m512i byte = _mm512_set1_epi32(0xff), zero = _mm512_setzero_si512();
+  const __m512i bias = _mm512_set1_epi32(kChromaBias);
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512i px = _mm512_loadu_si512(src + 4 * j);
+    const __m512i gb = _mm512_i32gather_epi32(_mm512_and_si512(px, byte), t.gamma, 4);
+    const __m512i gg = _mm512_i32gather_epi32(_mm512_and_si512(_mm512_srli_epi32(px, 8), byte), t.gamma, 4);
+    const __m512i gr = _mm512_i32gather_epi32(_mm512_and_si512(_mm512_srli_epi32(px, 16), byte), t.gamma, 4);
+    const __m512i bg = _mm512_or_si512(gb, _mm512_slli_epi32(gg, 16));
+    const __m512i r1 = _mm512_or_si512(gr, _mm512_set1_epi32(1 << 16));
+    const __m512i fx = _mm512_i32gather_epi32(matrix_row16(bg, r1, t.forward), t.cube, 4);
+    const __m512i fyl = _mm512_i32gather_epi32(matrix_row16(bg, r1, t.forward + 3), t.cube_light, 4);
+    const __m512i fz = _mm512_i32gather_epi32(matrix_row16(bg, r1, t.forward + 6), t.cube, 4);
+    const __m512i fy = _mm512_and_si512(fyl, _mm512_set1_epi32(0xffff));
+    const __m512i a = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(fx, fy), _mm512_set1_epi32(500)), bias), kCubeShift);
+    const __m512i b = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(fy, fz), _mm512_set1_epi32(200)), bias), kCubeShift);
+    // Below zero is clamped here, above 255 by the saturating narrowing.
+    const __m128i a8 = _mm512_cvtusepi32_epi8(_mm512_max_epi32(a, zero)), b8 = _mm512_cvtusepi32_epi8(_mm512_max_epi32(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(light + j), _mm512_cvtepi32_epi8(_mm512_srli_epi32(fyl, 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ab + 2 * j), _mm_unpacklo_epi8(a8, b8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ab + 2 * j + 16), _mm_unpackhi_epi8(a8, b8));
+  }
+  return j;
+}
+
+TAVRIK_AVX512 inline __m512i xz16(__m512i i) {
+  const __m512i cube = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(_mm512_mullo_epi32(i, i), 14), i), 14);
+  const __m512 n = _mm512_mul_ps(_mm512_cvtepi32_ps(i), _mm512_set1_ps(108.f));
+  const __m512i sign = _mm512_and_si512(_mm512_castps_si512(n), _mm512_set1_epi32(static_cast<int>(0x80000000u)));
+  const __m512 push = _mm512_castsi512_ps(_mm512_or_si512(sign, _mm512_castps_si512(_mm512_set1_ps(1.f / 2048))));
+  const __m512 q = _mm512_add_ps(_mm512_mul_ps(n, _mm512_set1_ps(1.f / 841)), push);
+  const __m512i line = _mm512_sub_epi32(_mm512_cvttps_epi32(q), _mm512_set1_epi32(kXzOffset));
+  return _mm512_mask_blend_epi32(_mm512_cmple_epi32_mask(i, _mm512_set1_epi32(kXzLinearEnd)), cube, line);
+}
+
+TAVRIK_AVX512 inline __m512i back_channel16(const LabTables& t, __m512i x, __m512i y1, __m512i z, const int* c) {
+  const __m512i ky = _mm512_set1_epi32((c[1] & 0xffff) | (1 << (kBackShift - 1)) << 16);
+  __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(c[0])), _mm512_madd_epi16(y1, ky));
+  v = _mm512_srai_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(z, _mm512_set1_epi32(c[2]))), kBackShift);
+  v = _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), _mm512_set1_epi32(kInverseSize - 1));
+  return _mm512_i32gather_epi32(v, t.inverse_gamma, 4);
+}
+
+TAVRIK_AVX512 int backward_row_avx512(const LabTables& t, const std::uint8_t* light, const std::uint8_t* ab,
+                                      std::uint8_t* dst, int n) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512i l = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(light + j)));
+    const __m512i abw = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ab + 2 * j)));
+    const __m512i a = _mm512_and_si512(abw, _mm512_set1_epi32(0xffff));
+    const __m512i b = _mm512_srli_epi32(abw, 16);
+    const __m512i yf = _mm512_i32gather_epi32(l, t.y_fy, 4);
+    const __m512i ify = _mm512_srli_epi32(yf, 16);
+    const __m512i y1 = _mm512_or_si512(_mm512_and_si512(yf, _mm512_set1_epi32(0xffff)), _mm512_set1_epi32(1 << 16));
+    const __m512i adiv = _mm512_sub_epi32(
+        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(5 * 53687)), _mm512_set1_epi32(1 << 7)), 13),
+        _mm512_set1_epi32(128 * kBase / 500));
+    const __m512i bdiv = _mm512_sub_epi32(
+        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(41943)), _mm512_set1_epi32(1 << 4)), 9),
+        _mm512_set1_epi32(128 * kBase / 200 - 1));
+    const __m512i x = xz16(_mm512_add_epi32(ify, adiv));
+    const __m512i z = xz16(_mm512_sub_epi32(ify, bdiv));
+    const __m512i c0 = back_channel16(t, x, y1, z, t.backward);
+    const __m512i c1 = back_channel16(t, x, y1, z, t.backward + 3);
+    const __m512i c2 = back_channel16(t, x, y1, z, t.backward + 6);
+    const __m512i out = _mm512_or_si512(_mm512_or_si512(c0, _mm512_slli_epi32(c1, 8)),
+                                        _mm512_or_si512(_mm512_slli_epi32(c2, 16), _mm512_set1_epi32(static_cast<int>(0xff000000u))));
+    _mm512_storeu_si512(dst + 4 * j, out);
+  }
+  return j;
+}
 #endif
 
-bool use_avx2(LabKernel kernel) {
+// The widest code the processor and the caller's choice allow.
+enum class Width { scalar, avx2, avx512 };
+
+Width width_for(LabKernel kernel) {
 #if TAVRIK_LAB_AVX2
-  return kernel == LabKernel::fastest && has_avx2();
+  if (kernel == LabKernel::fastest && has_avx512()) return Width::avx512;
+  if (kernel != LabKernel::scalar && has_avx2()) return Width::avx2;
 #else
   (void)kernel;
-  return false;
 #endif
+  return Width::scalar;
 }
 
 template <class Work>
@@ -440,16 +543,17 @@ int bgr_to_lab_planes(const cv::Mat& bgra, cv::Mat& lightness, cv::Mat& ab, LabK
     }
     const bool whole = bgra.isContinuous() && lightness.isContinuous() && ab.isContinuous();
     const int rows = whole ? 1 : bgra.rows, n = whole ? bgra.rows * bgra.cols : bgra.cols;
-    const bool avx2 = use_avx2(kernel);
+    const Width width = width_for(kernel);
     for (int i = 0; i < rows; ++i) {
       const std::uint8_t* src = bgra.ptr<std::uint8_t>(i);
       std::uint8_t* l = lightness.ptr<std::uint8_t>(i);
       std::uint8_t* c = ab.ptr<std::uint8_t>(i);
       int j = 0;
 #if TAVRIK_LAB_AVX2
-      if (avx2) j = forward_row_avx2(t, src, l, c, n);
+      if (width == Width::avx512) j = forward_row_avx512(t, src, l, c, n);
+      if (width != Width::scalar) j += forward_row_avx2(t, src + 4 * j, l + j, c + 2 * j, n - j);
 #else
-      (void)avx2;
+      (void)width;
 #endif
       forward_row_scalar(t, src, l, c, n, j);
     }
@@ -474,16 +578,17 @@ int lab_planes_to_bgr(const cv::Mat& lightness, const cv::Mat& ab, cv::Mat& bgra
     }
     const bool whole = bgra.isContinuous() && lightness.isContinuous() && ab.isContinuous();
     const int rows = whole ? 1 : bgra.rows, n = whole ? bgra.rows * bgra.cols : bgra.cols;
-    const bool avx2 = use_avx2(kernel);
+    const Width width = width_for(kernel);
     for (int i = 0; i < rows; ++i) {
       const std::uint8_t* l = lightness.ptr<std::uint8_t>(i);
       const std::uint8_t* c = ab.ptr<std::uint8_t>(i);
       std::uint8_t* dst = bgra.ptr<std::uint8_t>(i);
       int j = 0;
 #if TAVRIK_LAB_AVX2
-      if (avx2) j = backward_row_avx2(t, l, c, dst, n);
+      if (width == Width::avx512) j = backward_row_avx512(t, l, c, dst, n);
+      if (width != Width::scalar) j += backward_row_avx2(t, l + j, c + 2 * j, dst + 4 * j, n - j);
 #else
-      (void)avx2;
+      (void)width;
 #endif
       backward_row_scalar(t, l, c, dst, n, j);
     }

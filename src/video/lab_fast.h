@@ -6,8 +6,9 @@ namespace cv {
 class Mat;
 }
 
-// Which code converts: the fastest the processor offers, or the plain per-pixel code (same bytes).
-enum class LabKernel { fastest, scalar };
+// Which code converts: the fastest the processor offers (AVX-512, AVX2), at most AVX2, or the plain
+// per-pixel code. All give the same bytes; a choice the processor lacks falls back to the next one.
+enum class LabKernel { fastest, avx2, scalar };
 
 // `bgra` is 8-bit with 4 channels, channel 0 read as blue (as OpenCV's BGR codes read it). Writes the
 // lightness plane (CV_8UC1) and the interleaved a, b plane (CV_8UC2) of the same size; they are

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "video/lab_fast.h"
 
@@ -81,10 +82,13 @@ TEST_P(LabFastKernel, BackwardMatchesCvtColorOnEveryTriple) {
   EXPECT_EQ("", first_difference(lab, mine, theirs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LabFastKernel, ::testing::Values(LabKernel::fastest, LabKernel::scalar),
-                         [](const ::testing::TestParamInfo<LabKernel>& info) {
-                           return info.param == LabKernel::fastest ? std::string("Fastest") : std::string("Scalar");
-                         });
+std::string kernel_name(const ::testing::TestParamInfo<LabKernel>& info) {
+  const char* names[] = {"Fastest", "Avx2", "Scalar"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LabFastKernel,
+                         ::testing::Values(LabKernel::fastest, LabKernel::avx2, LabKernel::scalar), kernel_name);
 
 struct KnownColour {
   cv::Vec4b bgra;
