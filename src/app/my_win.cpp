@@ -22,6 +22,9 @@
 #include "output/main_window_recording.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
+#include "output/output_windows.h"
+#include "output/transitions_window.h"
+#include "plugins/plugin_registry.h"
 #include "sources/x11_grab.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/text_edit_window.h"
@@ -69,10 +72,12 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   pip_settings_.red = settings_.pip_highlight[0];
   pip_settings_.green = settings_.pip_highlight[1];
   pip_settings_.blue = settings_.pip_highlight[2];
-  if (!settings_.transition.empty()) {
-    const int kind = transition_kind_from_option(settings_.transition);
-    transition_.kind = kind >= 0 ? kind : kTransitionPlugin;
-  }
+  // The transition: the one saved last time, unless the command line names one.
+  transition_plugins_ = collect_transition_functions(command_line_plugins(), &plugin_registries());
+  load_transition_choice("transition.ini", transition_plugins_, &transition_choice_);
+  if (!settings_.transition.empty())
+    transition_choice_ = transition_choice_from_option(settings_.transition, transition_plugins_);
+  transition_.kind = transition_choice_.kind;
   ask_color = [](const char* title, int& r, int& g, int& b, int& a) { my_color_chooser(title, r, g, b, a); };
   ask_file = [](const char* title, const char* pattern, const char* directory) {
     const char* chosen = fl_file_chooser(title, pattern, directory);

@@ -27,8 +27,12 @@
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
+#include "output/transition_choice.h"
 
 class AudioSystem;
+class EditOutputWindow;
+class SelectOutputWindow;
+class TransitionsWindow;
 class Muxer;
 struct OutputPath;
 class BufferedStream;
@@ -96,6 +100,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void SplitScreen();
   void DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other);
   TransitionState& Transition() { return transition_; }
+  const TransitionChoice& TransitionChosen() const { return transition_choice_; }
+  // The "Transitions", "Set Output" and "Select Output" windows.
+  TransitionsWindow* ShowTransitions();
+  EditOutputWindow* ShowEditOutputs();
+  SelectOutputWindow* ShowSelectOutputs();
   // Where the displayed picture was last drawn in the window.
   cv::Rect PictureRect() const { return cv::Rect(picture_x_, picture_y_, picture_w_, picture_h_); }
   OverlayHost* Overlays() const { return overlay_host_.get(); }
@@ -323,6 +332,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   cv::Point clipboard_paste_at_;
   std::unique_ptr<TextEditWindow> text_edit_window_;
   TransitionState transition_;
+  TransitionChoice transition_choice_;
+  std::vector<NamedTransition> transition_plugins_;
+  std::unique_ptr<TransitionsWindow> transitions_window_;
+  std::unique_ptr<EditOutputWindow> edit_outputs_window_;
+  std::unique_ptr<SelectOutputWindow> select_outputs_window_;
   std::unique_ptr<OverlayHost> overlay_host_;
   std::unique_ptr<ImageWindowSet> image_windows_;
   std::unique_ptr<ShapeBoxSet> shape_boxes_;

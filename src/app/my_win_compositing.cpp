@@ -42,7 +42,8 @@ void MyWin::RunTransition(Camera& camera) {
     transition_.p = 0;
     return;
   }
-  transition_step(transition_, camera.frame, from->frame, command_line_plugins().transition, cycle_number_);
+  TransitionFn plugin = transition_choice_.plugin ? transition_choice_.plugin : command_line_plugins().transition;
+  transition_step(transition_, camera.frame, from->frame, plugin, cycle_number_);
 }
 
 void MyWin::SourceRemoved(int source_id) {

@@ -19,6 +19,8 @@
 #include "output/buffered_stream.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
+#include "output/output_windows.h"
+#include "output/transitions_window.h"
 #include "output/raw_video.h"
 #include "sources/camera.h"
 #include "video/text_expand.h"
@@ -330,4 +332,34 @@ void MyWin::DrawEncodingMessage() {
   fl_color(FL_WHITE);
   fl_font(0, 14);
   fl_draw(text, bx, by, 250, 22, FL_ALIGN_CENTER);
+}
+
+TransitionsWindow* MyWin::ShowTransitions() {
+  if (!transitions_window_) {
+    transitions_window_ = std::make_unique<TransitionsWindow>(&transition_choice_, &transition_, transition_plugins_,
+                                                              "transition.ini");
+  }
+  transitions_window_->show();
+  return transitions_window_.get();
+}
+
+EditOutputWindow* MyWin::ShowEditOutputs() {
+  if (!edit_outputs_window_) {
+    edit_outputs_window_ = std::make_unique<EditOutputWindow>(&output_paths_, "outputs.txt");
+    edit_outputs_window_->on_finish_encoders([this]() { ClearMuxerArray(); });
+    edit_outputs_window_->on_reset_recording([this]() { ResetRecording(); });
+  }
+  edit_outputs_window_->Rebuild();
+  edit_outputs_window_->show();
+  return edit_outputs_window_.get();
+}
+
+SelectOutputWindow* MyWin::ShowSelectOutputs() {
+  if (!select_outputs_window_) {
+    select_outputs_window_ = std::make_unique<SelectOutputWindow>(&output_paths_);
+    select_outputs_window_->on_reset_recording([this]() { ResetRecording(); });
+  }
+  select_outputs_window_->Rebuild();
+  select_outputs_window_->show();
+  return select_outputs_window_.get();
 }

@@ -21,6 +21,7 @@
 
 #include "app/my_win.h"
 #include "output/raw_video.h"
+#include "output/transitions_window.h"
 #include "sources/camera.h"
 #include "video/text_expand.h"
 
@@ -129,6 +130,28 @@ TEST_F(RecordingGui, ForceEncodeTurnsTheRawFilesIntoAFileAndGivesThemBack) {
   // Without raw footage nothing is encoded and nothing is lost.
   unlink("single_stream.bin");
   EXPECT_FALSE(window_->Encode());
+}
+
+TEST_F(RecordingGui, TheTransitionChoiceIsKeptInItsFileUnlessTheCommandLineNamesOne) {
+  {
+    std::FILE* f = std::fopen("transition.ini", "w");
+    std::fputs("FADE TO BLACK\n", f);
+    std::fclose(f);
+  }
+  Open(StartSettings{});
+  EXPECT_EQ(window_->Transition().kind, kTransitionFadeToBlack);
+  TransitionsWindow* choose = window_->ShowTransitions();
+  ASSERT_NE(choose, nullptr);
+  choose->Select(kTransitionBlend);
+  EXPECT_EQ(window_->Transition().kind, kTransitionBlend);
+  EXPECT_EQ(shell("cat transition.ini"), "BLEND\n");
+  choose->hide();
+  delete window_;
+  window_ = nullptr;
+  StartSettings settings;
+  settings.transition = "wipe_l2r";
+  Open(settings);
+  EXPECT_EQ(window_->Transition().kind, kTransitionWipeLeftToRight);
 }
 
 TEST_F(RecordingGui, TheElapsedRecordingTimeOfTheShownSourceIsInTheTexts) {
