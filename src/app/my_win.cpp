@@ -27,6 +27,7 @@
 #include "plugins/plugin_registry.h"
 #include "sources/x11_grab.h"
 #include "video/dynamic_coloring_window.h"
+#include "video/lab_fast.h"
 #include "video/text_edit_window.h"
 #include "video/instruments_window.h"
 #include "app/progress.h"
@@ -72,6 +73,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   pip_settings_.red = settings_.pip_highlight[0];
   pip_settings_.green = settings_.pip_highlight[1];
   pip_settings_.blue = settings_.pip_highlight[2];
+  lab_warmup_ = std::async(std::launch::async, [] { lab_tables_match_opencv(); });
   // The transition: the one saved last time, unless the command line names one.
   transition_plugins_ = collect_transition_functions(command_line_plugins(), &plugin_registries());
   load_transition_choice("transition.ini", transition_plugins_, &transition_choice_);

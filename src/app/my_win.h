@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   static constexpr int kMaxEncoders = 128;
   static constexpr int kDefaultEncoder = kMaxEncoders - 1;  // the take's own file when no output is active
   bool RecordDirect(Camera* camera);
+  // Time-lapse: a source with a capture interval writes a picture file per interval; false for others.
+  bool RecordTimeLapse(Camera* camera);
   void FrameForMuxer(Camera* camera, const cv::Mat& frame);
   int EncodeAudio(PulseMixer& mixer);
   void FollowDirectRecording();
@@ -331,6 +334,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::map<int, RegionText> region_texts_;
   cv::Point clipboard_paste_at_;
   std::unique_ptr<TextEditWindow> text_edit_window_;
+  // The lightness conversion tables are made (and checked) once, away from the frame cycle; the
+  // future waits for them on destruction.
+  std::future<void> lab_warmup_;
   TransitionState transition_;
   TransitionChoice transition_choice_;
   std::vector<NamedTransition> transition_plugins_;

@@ -3,12 +3,16 @@
 // mixer thread, and Stop pauses them so that the next take continues the same files.
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -362,4 +366,32 @@ SelectOutputWindow* MyWin::ShowSelectOutputs() {
   select_outputs_window_->Rebuild();
   select_outputs_window_->show();
   return select_outputs_window_.get();
+}
+
+bool MyWin::RecordTimeLapse(Camera* camera) {
+  // A source with a capture interval records single pictures, one per interval, instead of video.
+  if (!camera || camera->capture_interval <= 0) return false;
+  if (!camera->new_frame || camera->frame.empty()) return true;
+  camera->new_frame = 0;
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  const long long epoch_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  char name[128];
+  std::snprintf(name, sizeof name, "frame_%04d_%02d_%02d_%02d_%02d_%02d_%lld.png", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, epoch_ms);
+  cv::Mat bgr;
+  cv::cvtColor(camera->frame, bgr, cv::COLOR_RGBA2BGR);
+  try {
+    if (cv::imwrite(name, bgr)) {
+      ++recorded_frames;
+      return true;
+    }
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+  }
+  SetErrorMessage("Cannot Write Picture", 3);
+  return true;
 }

@@ -146,7 +146,8 @@ void MyWin::CaptureSources() {
     if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
     // The picture as it is now (with the embedded picture-in-picture) is what is recorded.
     if (camera->recording && !settings_.old) {
-      if (settings_.buffered) RecordBuffered(camera);
+      if (RecordTimeLapse(camera)) {
+      } else if (settings_.buffered) RecordBuffered(camera);
       else RecordDirect(camera);
     }
     if (displayed) {

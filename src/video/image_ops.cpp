@@ -2,6 +2,7 @@
 // frame gives a status, never an OpenCV exception), writes into the caller's frame where the shape
 // allows, and keeps float matrices out of the caller's hands.
 #include "video/image_ops.h"
+#include "video/lab_fast.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
@@ -374,7 +375,8 @@ constexpr int kClaheBins = 256;
 
 // Per-thread scratch, kept from call to call: the luma plane of a 1080p frame alone is 2 MB.
 struct ClaheScratch {
-  cv::Mat lab;     // the frame in L*a*b*
+  cv::Mat ab;      // the a* and b* planes of the frame, interleaved
+  cv::Mat four;    // a 3-channel frame with alpha added
   cv::Mat luma;    // the lightness plane, the plane that is equalised
   cv::Mat result;  // the equalised lightness
   cv::Mat padded;  // luma extended by reflection when the tiles do not divide the picture
@@ -567,13 +569,15 @@ int clahe_mat(cv::Mat& frame, double clip_limit) {
   return guarded("clahe_mat", [&] {
     // OpenCV's BGR order on purpose: the lightness weights read channel 0 as blue, and the way back
     // uses the same order, so the channels return where they were.
+    // The conversions give exactly OpenCV's bytes, with the planes kept apart.
     ClaheScratch& s = clahe_scratch();
-    cv::cvtColor(frame, s.lab, cv::COLOR_BGR2Lab);
-    cv::extractChannel(s.lab, s.luma, 0);
+    if (frame.channels() == 3) {
+      cv::cvtColor(frame, s.four, cv::COLOR_BGR2BGRA);
+      frame = s.four.clone();
+    }
+    if (bgr_to_lab_planes(frame, s.luma, s.ab) != 0) return -1;
     clahe_plane(clip_limit, s);
-    cv::insertChannel(s.result, s.lab, 0);
-    cv::cvtColor(s.lab, frame, cv::COLOR_Lab2BGR, 4);
-    return 0;
+    return lab_planes_to_bgr(s.result, s.ab, frame) == 0 ? 0 : -1;
   });
 }
 
