@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -152,6 +153,33 @@ TEST_F(RecordingGui, TheTransitionChoiceIsKeptInItsFileUnlessTheCommandLineNames
   settings.transition = "wipe_l2r";
   Open(settings);
   EXPECT_EQ(window_->Transition().kind, kTransitionWipeLeftToRight);
+}
+
+TEST_F(RecordingGui, ATimeLapseSourceWritesOnePicturePerInterval) {
+  Open(StartSettings{});
+  window_->show();
+  Camera* c = window_->Sources().At(0);
+  c->capture_interval = 0.25;
+  c->recording = 1;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1100)) {
+    window_->make_current();
+    window_->draw();
+    usleep(10000);
+  }
+  c->recording = 0;
+  std::vector<std::string> pictures;
+  DIR* d = opendir(".");
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name).rfind("frame_", 0) == 0) pictures.push_back(e->d_name);
+  closedir(d);
+  EXPECT_GE(pictures.size(), 4u);
+  EXPECT_LE(pictures.size(), 6u);
+  ASSERT_FALSE(pictures.empty());
+  const cv::Mat first = cv::imread(pictures[0]);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.at<cv::Vec3b>(2, 2), cv::Vec3b(0, 255, 0)) << "the green source, in blue-green-red order";
+  EXPECT_FALSE(std::ifstream("single_stream.bin").good()) << "no video is recorded meanwhile";
 }
 
 TEST_F(RecordingGui, TheElapsedRecordingTimeOfTheShownSourceIsInTheTexts) {
