@@ -12,6 +12,7 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cstdlib>
 #include <memory>
@@ -132,6 +133,12 @@ TEST_F(FilterWindowsGui, OptionRowAdvancesAndWraps) {
 
 // Reads the colour at (x, y) of a shown window.
 cv::Vec3b on_screen(Fl_Window* w, int x, int y) {
+  // Pixels can be read back only once the window manager has mapped the window.
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes a;
+    if (w->shown() && XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable) break;
+    Fl::wait(0.02);
+  }
   w->redraw();
   Fl::flush();
   for (int i = 0; i < 5; ++i) Fl::wait(0.02);
