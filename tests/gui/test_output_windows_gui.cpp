@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
@@ -297,6 +298,13 @@ TEST_F(OutputWindowsGui, TransitionsSaveAndApplyEveryChoice) {
   // On screen the marker is drawn in the highlight colour beside the chosen button.
   w.show();
   Fl::flush();
+  // Pixels can be read back only once the window manager has mapped the window.
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes a;
+    if (w.shown() && XGetWindowAttributes(fl_display, fl_xid(&w), &a) && a.map_state == IsViewable) break;
+    Fl::wait(0.02);
+  }
+  w.redraw();
   for (int i = 0; i < 20; ++i) Fl::wait(0.01);
   w.make_current();
   unsigned char p[3];
