@@ -55,6 +55,18 @@ class VideoThumbnailGroup;
 class DesktopGrabber;
 struct RgbaColor;
 
+// The picture the displayed output was last scaled from, so that an unchanged picture is not scaled again.
+class DisplayCache {
+ public:
+  // True when `picture` is byte for byte the one last scaled with this interpolation (-1: never).
+  bool Holds(const cv::Mat& picture, int interpolation) const;
+  void Remember(const cv::Mat& picture, int interpolation);
+
+ private:
+  cv::Mat input_;
+  int interpolation_ = -1;
+};
+
 class MyWin : public Fl_Double_Window, public CameraHost {
  public:
   MyWin(int w, int h, const char* title, const StartSettings& settings, bool light_mode);
@@ -305,6 +317,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool starting_up_ = true;
   std::vector<unsigned char> display_buffer_;  // the displayed picture at window size, reused
   cv::Mat display_scaled_;                      // scratch of the display scaling, reused
+  DisplayCache display_cache_;
   PictureBlit blit_;
   int companion_ = -1;
   int picture_x_ = 0, picture_y_ = 0, picture_w_ = 0, picture_h_ = 0;  // the displayed picture on screen

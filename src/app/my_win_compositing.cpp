@@ -9,6 +9,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 
@@ -224,6 +225,18 @@ void MyWin::SplitScreen() {
   }
 }
 
+bool DisplayCache::Holds(const cv::Mat& picture, int interpolation) const {
+  if (interpolation < 0 || interpolation != interpolation_ || input_.size() != picture.size() ||
+      input_.type() != picture.type() || !picture.isContinuous())
+    return false;
+  return std::memcmp(input_.data, picture.data, picture.total() * picture.elemSize()) == 0;
+}
+
+void DisplayCache::Remember(const cv::Mat& picture, int interpolation) {
+  picture.copyTo(input_);
+  interpolation_ = interpolation;
+}
+
 void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
   if (!display_video || !camera) return;
   const cv::Mat& picture = other ? other->frame : frame;
@@ -247,7 +260,11 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
     camera->image_sy = picture_y_;
   }
   const bool same = dw == picture.cols && dh == picture.rows;
-  if (!same) cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
+  if (!same && !display_cache_.Holds(picture, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1)) {
+    // The frame cycle runs faster than most sources deliver: an unchanged picture keeps its scaled copy.
+    cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
+    display_cache_.Remember(picture, place.interpolation);
+  }
   const cv::Mat& shown = same ? picture : display_scaled_;
   cv::Mat target = blit_.Buffer(dw, dh);
   if (!target.empty()) {

@@ -7,6 +7,7 @@
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -291,6 +292,28 @@ TEST_F(CompositingGui, ARegionCopiedToTheClipboardPastesOntoAnotherSource) {
   EXPECT_EQ(pasted[0], 255);
   EXPECT_EQ(pasted[2], 0);
   EXPECT_EQ(beside[2], 255);
+}
+
+TEST(DisplayCacheTest, HoldsOnlyTheSamePictureScaledTheSameWay) {
+  DisplayCache cache;
+  cv::Mat picture(4, 6, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+  EXPECT_FALSE(cache.Holds(picture, cv::INTER_AREA)) << "nothing scaled yet";
+  cache.Remember(picture, cv::INTER_AREA);
+  EXPECT_TRUE(cache.Holds(picture.clone(), cv::INTER_AREA));
+  EXPECT_FALSE(cache.Holds(picture, cv::INTER_CUBIC));
+  EXPECT_FALSE(cache.Holds(picture, -1)) << "the scaled copy has another size";
+  picture.at<cv::Vec4b>(3, 5)[2] = 9;  // one byte of the last pixel
+  EXPECT_FALSE(cache.Holds(picture, cv::INTER_AREA));
+  EXPECT_FALSE(cache.Holds(cv::Mat(4, 5, CV_8UC4, cv::Scalar(1, 2, 3, 4)), cv::INTER_AREA));
+}
+
+TEST_F(CompositingGui, ThePictureOnScreenFollowsAChangeAfterStandingStill) {
+  Open({"blank://255,0,0,255"});
+  for (int i = 0; i < 3; ++i) Cycle();
+  expect_near(Screen(400, 300), {255, 0, 0}, 2, "red");
+  window_->SetSourceColour(0, RgbaColor{0, 0, 255, 255}, false);
+  Cycle();
+  expect_near(Screen(400, 300), {0, 0, 255}, 2, "blue at once");
 }
 
 TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {
