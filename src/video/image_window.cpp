@@ -355,23 +355,7 @@ void ImageWindow::draw() {}
 
 // ---------------------------------------------------------------------------------------------------
 
-class ImageWindowSet::Anchor : public Fl_Box {
- public:
-  explicit Anchor(ImageWindowSet* set) : Fl_Box(0, 0, 0, 0), set_(set) {}
-  ~Anchor() override {
-    if (set_) set_->anchor_ = nullptr;
-  }
-  ImageWindowSet* set_;
-};
-
-ImageWindowSet::ImageWindowSet(Fl_Group* parent, SubWindowHost* host) : parent_(parent), host_(host) {
-  Fl_Group* current = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  anchor_ = new Anchor(this);
-  anchor_->hide();
-  Fl_Group::current(current);
-  if (parent_) parent_->add(anchor_);
-}
+ImageWindowSet::ImageWindowSet(Fl_Group* parent, SubWindowHost* host) : host_(host), anchor_(parent) {}
 
 ImageWindowSet::~ImageWindowSet() {
   for (ImageWindow*& w : windows_) {
@@ -379,10 +363,6 @@ ImageWindowSet::~ImageWindowSet() {
     w->set_ = nullptr;
     delete w;
     w = nullptr;
-  }
-  if (anchor_) {
-    anchor_->set_ = nullptr;
-    delete anchor_;
   }
 }
 
@@ -395,18 +375,12 @@ void ImageWindowSet::Sync() {
   syncing_ = true;
   for (int i = 0; i < kSubWindowSlots; ++i) {
     if (windows_[i] || !host_->sub_window(i)) continue;
-    Fl_Group* current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    windows_[i] = new ImageWindow(host_, i);
-    Fl_Group::current(current);
+    windows_[i] = ChildAnchor::MakeDetached<ImageWindow>(host_, i);
     windows_[i]->set_ = this;
   }
-  int pos = parent_ && anchor_ ? parent_->find(anchor_) + 1 : 0;
-  for (ImageWindow* w : windows_) {
-    if (!w) continue;
-    if (parent_ && anchor_) parent_->insert(*w, pos++);
-    w->Place();
-  }
+  anchor_.KeepAfter(windows_);
+  for (ImageWindow* w : windows_)
+    if (w) w->Place();
   syncing_ = false;
 }
 

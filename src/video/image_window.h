@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/child_anchor.h"
 #include "video/sub_window.h"
 
 class ImageWindowSet;
@@ -125,12 +126,10 @@ class ImageWindowSet {
   ImageWindow* at(int slot) const;
 
  private:
-  class Anchor;
   friend class ImageWindow;
 
-  Fl_Group* parent_;
   SubWindowHost* host_;
-  Anchor* anchor_ = nullptr;
+  ChildAnchor anchor_;
   std::array<ImageWindow*, kSubWindowSlots> windows_{};
   bool syncing_ = false;
 };

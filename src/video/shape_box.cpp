@@ -211,23 +211,7 @@ void ShapeBox::draw() {
 
 // ---------------------------------------------------------------------------------------------------
 
-class ShapeBoxSet::Anchor : public Fl_Box {
- public:
-  explicit Anchor(ShapeBoxSet* set) : Fl_Box(0, 0, 0, 0), set_(set) {}
-  ~Anchor() override {
-    if (set_) set_->anchor_ = nullptr;
-  }
-  ShapeBoxSet* set_;
-};
-
-ShapeBoxSet::ShapeBoxSet(Fl_Group* parent, ShapeHost* host) : parent_(parent), host_(host) {
-  Fl_Group* current = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  anchor_ = new Anchor(this);
-  anchor_->hide();
-  Fl_Group::current(current);
-  if (parent_) parent_->add(anchor_);
-}
+ShapeBoxSet::ShapeBoxSet(Fl_Group* parent, ShapeHost* host) : host_(host), anchor_(parent) {}
 
 ShapeBoxSet::~ShapeBoxSet() {
   std::vector<ShapeBox*> boxes;
@@ -236,10 +220,6 @@ ShapeBoxSet::~ShapeBoxSet() {
     if (!b) continue;
     b->set_ = nullptr;
     delete b;
-  }
-  if (anchor_) {
-    anchor_->set_ = nullptr;
-    delete anchor_;
   }
 }
 
@@ -254,18 +234,12 @@ void ShapeBoxSet::Sync() {
   if (static_cast<int>(boxes_.size()) < count) boxes_.resize(count, nullptr);
   for (int i = 0; i < count; ++i) {
     if (boxes_[i]) continue;
-    Fl_Group* current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    boxes_[i] = new ShapeBox(host_, i);
-    Fl_Group::current(current);
+    boxes_[i] = ChildAnchor::MakeDetached<ShapeBox>(host_, i);
     boxes_[i]->set_ = this;
   }
-  int pos = parent_ && anchor_ ? parent_->find(anchor_) + 1 : 0;
-  for (ShapeBox* b : boxes_) {
-    if (!b) continue;
-    if (parent_ && anchor_) parent_->insert(*b, pos++);
-    b->Place();
-  }
+  anchor_.KeepAfter(boxes_);
+  for (ShapeBox* b : boxes_)
+    if (b) b->Place();
   syncing_ = false;
 }
 

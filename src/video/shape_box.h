@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/child_anchor.h"
 #include "video/shapes.h"
 
 class Fl_Group;
@@ -93,12 +94,10 @@ class ShapeBoxSet {
   ShapeBox* at(int index) const;
 
  private:
-  class Anchor;
   friend class ShapeBox;
 
-  Fl_Group* parent_;
   ShapeHost* host_;
-  Anchor* anchor_ = nullptr;
+  ChildAnchor anchor_;
   std::vector<ShapeBox*> boxes_;
   bool syncing_ = false;
 };
