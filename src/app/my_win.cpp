@@ -191,9 +191,8 @@ void MyWin::Scheduled() {
   day = local.tm_mday;
   weekday = local.tm_wday;
   if (audio_) audio_->FollowDisplayedCamera(sources_.At(sources_.displayed));
+  ScheduleRecording();
 }
-
-void MyWin::Done() {}
 
 void MyWin::Shutdown() {
   if (shut_down_) return;

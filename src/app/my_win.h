@@ -34,6 +34,7 @@ class AudioSystem;
 class EditOutputWindow;
 class SelectOutputWindow;
 class TransitionsWindow;
+class EncodeSpeedWindow;
 class Muxer;
 struct OutputPath;
 class BufferedStream;
@@ -149,6 +150,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   static constexpr int kMaxEncoders = 128;
   static constexpr int kDefaultEncoder = kMaxEncoders - 1;  // the take's own file when no output is active
   bool RecordDirect(Camera* camera);
+  // Opens (or resumes) the outputs of a direct recording; false when none could be opened.
+  bool OpenDirectOutputs(Camera* camera);
   // Time-lapse: a source with a capture interval writes a picture file per interval; false for others.
   bool RecordTimeLapse(Camera* camera);
   void FrameForMuxer(Camera* camera, const cv::Mat& frame);
@@ -254,6 +257,22 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int link_mode = 0;
   // Timer-side work of one tick (clock fields, triggers).
   void Scheduled();
+  // Arming: the Record button (and the thumbnail's) arms a source, which then records whenever its
+  // triggers allow (at the next scheduler tick); disarming stops it and pauses its outputs.
+  void RecordOn(Camera* camera);
+  void RecordOff(Camera* camera);
+  // Starts the source if it is not recording, else stops it as the scheduler does.
+  void ToggleRecord(Camera* camera);
+  // "Override" / "Stop Override" on the recording source (the displayed one when the recording follows
+  // the display or nothing records); the new state.
+  int ToggleOverride();
+  // The source most recently armed or started (null when none or removed).
+  Camera* RecordingSource();
+  // "Reset Cameras" stops every recording first and finishes the outputs.
+  void RecordingFullStop();
+  // The recording-speed control (made when a source is first armed).
+  EncodeSpeedWindow* SpeedControl() const { return speed_window_; }
+  int recording_active = 0;  // 1 while at least one source records
   // Finishes every recording (called before the window goes away).
   void Done();
   // Stops threads and releases everything the window owns, in shut-down order. Idempotent.
@@ -354,6 +373,13 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   TransitionChoice transition_choice_;
   std::vector<NamedTransition> transition_plugins_;
   std::unique_ptr<TransitionsWindow> transitions_window_;
+  EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
+  int picture_ratio_ = 1;                      // the speed control's choice, given to every encoder
+  int recording_source_id_ = -1;
+  int streaming_kind_ = 0;  // kind of the output opened last: 0 file, 1 network stream, 2 NDI
+  void ScheduleRecording();
+  void ApplyPictureRatio();  // the speed control's choice to every encoder
+  void StartRecording(Camera& camera) override;
   std::unique_ptr<EditOutputWindow> edit_outputs_window_;
   std::unique_ptr<SelectOutputWindow> select_outputs_window_;
   std::unique_ptr<OverlayHost> overlay_host_;

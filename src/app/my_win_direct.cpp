@@ -41,6 +41,15 @@ std::string local_stamp() {
   return text;
 }
 
+// A generated name that is already taken (a new take within the same second) gets a number, so that no
+// earlier file is overwritten.
+std::string unused_name(const std::string& stem, const std::string& extension) {
+  std::string name = stem + "." + extension;
+  for (int n = 2; ::access(name.c_str(), F_OK) == 0 && n < 1000; ++n)
+    name = stem + "_" + std::to_string(n) + "." + extension;
+  return name;
+}
+
 }  // namespace
 
 void MyWin::LoadOutputPaths() {
@@ -55,6 +64,7 @@ std::string MyWin::SetUseOutputPath(int k, bool* network) {
   std::string ndi_name;
   int ndi_format = -1;
   const int kind = classify_output(text, &ndi_name, &ndi_format);
+  streaming_kind_ = kind;
   if (text.size() <= 1 || kind == 2) return std::string();  // NDI outputs open no encoder
   if (kind == 1) {
     *network = true;
@@ -104,59 +114,62 @@ void MyWin::AddLastMuxed(const std::string& name) {
   if (last_muxed.size() > 64) last_muxed.resize(64);
 }
 
-bool MyWin::RecordDirect(Camera* camera) {
+bool MyWin::OpenDirectOutputs(Camera* camera) {
   if (!camera) return false;
   if (settings_.single_stream) {
-    // Outputs are opened by the first recorded frame and stay open while the recording pauses.
-    if (active_encoders_ == 0) {
-      int opened = 0;
-      bool any_path = false;
-      for (int k = 0; k < static_cast<int>(output_paths_.size()) && k < kMaxEncoders; ++k) {
-        if (!output_paths_[k].active) continue;
-        any_path = true;
-        if (!EncoderSnapshot(k).empty()) {
-          EncoderSnapshot(k).front()->Resume();
-          ++opened;
-          continue;
-        }
-        bool network = false;
-        const std::string name = SetUseOutputPath(k, &network);
-        if (OpenEncoder(k, camera, name, network)) ++opened;
+    // Outputs are opened by the first recording step and stay open while the recording pauses.
+    if (active_encoders_ > 0) return true;
+    int opened = 0;
+    bool any_path = false;
+    for (int k = 0; k < static_cast<int>(output_paths_.size()) && k < kMaxEncoders; ++k) {
+      if (!output_paths_[k].active) continue;
+      any_path = true;
+      if (!EncoderSnapshot(k).empty()) {
+        EncoderSnapshot(k).front()->Resume();
+        ++opened;
+        continue;
       }
-      // Without an active output the take goes to a file of its own in the working folder.
-      if (!any_path) {
-        if (!EncoderSnapshot(kDefaultEncoder).empty()) {
-          EncoderSnapshot(kDefaultEncoder).front()->Resume();
-          ++opened;
-        } else if (OpenEncoder(kDefaultEncoder, camera, "muxed_video_" + local_stamp() + "." + settings_.container,
-                               false)) {
-          ++opened;
-        }
-      }
-      active_encoders_ = opened;
-      if (opened == 0) {
-        camera->recording = 0;
-        return false;
+      bool network = false;
+      const std::string name = SetUseOutputPath(k, &network);
+      if (OpenEncoder(k, camera, name, network)) ++opened;
+    }
+    // Without an active output the take goes to a file of its own in the working folder.
+    if (!any_path) {
+      if (!EncoderSnapshot(kDefaultEncoder).empty()) {
+        EncoderSnapshot(kDefaultEncoder).front()->Resume();
+        ++opened;
+      } else if (OpenEncoder(kDefaultEncoder, camera, unused_name("muxed_video_" + local_stamp(), settings_.container),
+                             false)) {
+        streaming_kind_ = 0;
+        ++opened;
       }
     }
+    active_encoders_ = opened;
+    return opened > 0;
+  }
+  const int slot = camera->slot;
+  if (slot < 0 || slot >= kMaxEncoders) return false;
+  const auto existing = EncoderSnapshot(slot);
+  if (!existing.empty()) {
+    if (existing.front()->paused()) existing.front()->Resume();
   } else {
-    const int slot = camera->slot;
-    if (slot < 0 || slot >= kMaxEncoders) return false;
-    const auto existing = EncoderSnapshot(slot);
-    if (!existing.empty()) {
-      if (existing.front()->paused()) existing.front()->Resume();
-    } else {
-      char name[128];
-      std::snprintf(name, sizeof name, "muxed_video_%02d_%s.%s", slot, local_stamp().c_str(),
-                    settings_.container.c_str());
-      if (!OpenEncoder(slot, camera, name, false)) {
-        camera->recording = 0;
-        return false;
-      }
-    }
-    active_encoders_ = std::max(active_encoders_, 1);
+    char stem[96];
+    std::snprintf(stem, sizeof stem, "muxed_video_%02d_%s", slot, local_stamp().c_str());
+    if (!OpenEncoder(slot, camera, unused_name(stem, settings_.container), false)) return false;
+  }
+  active_encoders_ = std::max(active_encoders_, 1);
+  return true;
+}
+
+bool MyWin::RecordDirect(Camera* camera) {
+  if (!camera) return false;
+  if (!OpenDirectOutputs(camera)) {
+    // No output opens: the source is disarmed instead of trying again at every tick.
+    RecordOff(camera);
+    return false;
   }
   FrameForMuxer(camera, camera->frame);
+  ++camera->recorded_frames;
   return true;
 }
 
@@ -217,10 +230,18 @@ void MyWin::ResetRecording() {
     SetErrorMessage("Wait for the encode to finish", 3);
     return;
   }
+  // The displayed source is disarmed while its outputs close and armed again afterwards, so a running
+  // take goes on in fresh files.
+  Camera* shown = sources_.At(sources_.displayed);
+  const bool was_armed = shown && shown->armed;
+  if (was_armed) RecordOff(shown);
+  if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
   ClearMuxerArray();
   CloseBufferedStreams();
   if (single_stream_) single_stream_.reset();
   recorded_frames = 0;
+  if (shown) shown->recorded_frames = 0;
+  if (was_armed) RecordOn(shown);
 }
 
 void MyWin::FollowDirectRecording() {
@@ -273,7 +294,7 @@ bool MyWin::Encode() {
 }
 
 bool MyWin::ReallyEncode(bool with_audio) {
-  std::string name = "muxed_video_" + local_stamp() + "." + settings_.container;
+  std::string name = unused_name("muxed_video_" + local_stamp(), settings_.container);
   if (!output_paths_.empty() && output_paths_[0].active) {
     bool network = false;
     const std::string first = SetUseOutputPath(0, &network);

@@ -56,7 +56,10 @@ void MyWin::RecordBuffered(Camera* camera) {
     SetErrorMessage("Cannot Open " + name, 3);
     return;
   }
-  if (result == BufferedStream::Result::queued) ++recorded_frames;
+  if (result == BufferedStream::Result::queued) {
+    ++recorded_frames;
+    ++camera->recorded_frames;
+  }
   // The sound goes on while pictures are recorded; it is appended to the file the take started.
   if (audio_ && audio_->Mixer()) audio_->Mixer()->append = stream->header_written() ? 1 : 0;
 }

@@ -149,11 +149,19 @@ void MyWin::DisplayCamera(int slot) {
   if (overlay_host_) overlay_host_->ShownChanged();
   // With one output stream the change of picture is drawn as a transition from the source left.
   if (previous && previous != camera && settings_.single_stream) transition_begin(transition_, previous->id);
-  // The recording follows the display: it moves from the previous source to this one.
-  if (settings_.coupling_mode == 2 && (!settings_.single_stream || !settings_.buffered) && previous &&
-      previous != camera && previous->recording) {
+  // The recording follows the display: an armed and started recording moves from the previous source to
+  // this one with its count, and the outputs stay open.
+  if (settings_.coupling_mode == 2 && (settings_.single_stream || !settings_.buffered) && previous &&
+      previous != camera && previous->armed && previous->started) {
+    camera->armed = 1;
+    camera->started = 1;
     camera->recording = previous->recording;
+    camera->recorded_frames = previous->recorded_frames;
+    previous->armed = 0;
+    previous->started = 0;
     previous->recording = 0;
+    previous->recorded_frames = 0;
+    recording_source_id_ = camera->id;
   }
   if (thumbnails_) thumbnails_->ScrollToDisplayed();
   redraw();
@@ -249,9 +257,10 @@ void MyWin::ToggleRecordingFromThumbnail(int slot) {
   Camera* camera = sources_.At(slot);
   // With --old nothing new is recorded: earlier footage is only encoded, dumped or reviewed.
   if (!camera || settings_.old) return;
+  const bool was_armed = camera->armed != 0;
   DisplayCamera(slot);
-  camera->recording = camera->recording ? 0 : 1;
-  redraw();
+  if (was_armed) RecordOff(camera);
+  else RecordOn(camera);
 }
 
 void MyWin::SetSourceAlias(int slot, const std::string& alias) {

@@ -93,6 +93,19 @@ int Camera::ThreadState() const { return device_ ? device_->state.load() : 0; }
 int Camera::ThreadFrameRate() const { return device_ ? device_->thread_frame_rate.load() : 0; }
 bool Camera::CaptureOpen() const { return device_ && device_->opened; }
 
+int Camera::Triggers(bool only_displayed_records, bool displayed) const {
+  if (!armed) return 0;
+  if (only_displayed_records && !displayed) return 0;
+  return 1;
+}
+
+void Camera::RecordOn() {
+  recording = 1;
+  armed = 1;
+  started = 1;
+  if (host_) host_->StartRecording(*this);
+}
+
 void Camera::CreateCameraCapture(const char* address_text, int device_number) {
   format_code.clear();
   if (!address_text) {

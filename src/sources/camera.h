@@ -47,6 +47,11 @@ class Camera {
 
   // The capture step: acquisition, conversion to RGBA and (unless `acquire_only`) the processing chain.
   void Capture(int acquire_only);
+  // Whether this source may record now: 0 when it is not armed; 1 when armed and nothing holds it back
+  // (with one output stream following the display, only the displayed source records).
+  int Triggers(bool only_displayed_records, bool displayed) const;
+  // Starts recording this armed source: the host opens its outputs.
+  void RecordOn();
   // Paints a 4-channel image onto the current frame at x, y.
   void PasteMat(const cv::Mat& image, int x, int y);
   // Draws `text` as this text source's picture, in its colours and font.
@@ -186,6 +191,11 @@ class Camera {
   int frozen = 0, muted = 0;
   int new_frame = 0;  // set at each acquisition, cleared by the recorder
   int recording = 0, copy_source = 0, snapshot_pending = 0;
+  // Arming: the operator asked this source to record; it records whenever its triggers allow.
+  int armed = 0;
+  int started = 0;            // set once recording started for the armed source; cleared on disarm
+  int override_triggers = 0;  // "Override": record whatever the trigger conditions say
+  long long recorded_frames = 0;  // frames this source recorded since the last reset
   bool buffered_was_recording = false;  // the recording flag as the buffered recorder last saw it
   bool direct_was_recording = false;    // and as the direct recorder last saw it
   long long recorded_ms = 0;            // time this source has recorded ("%d" shows it)

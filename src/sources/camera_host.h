@@ -52,6 +52,9 @@ class CameraHost {
   virtual void SourceRemoved(int /*source_id*/) {}
   // Picture-in-picture size, place and outline colour.
   virtual const PipSettings* PipSetup() const { return nullptr; }
+  // Recording of this source has started: the host opens its outputs (and may clear the recording flag
+  // again when they cannot be opened).
+  virtual void StartRecording(Camera& /*camera*/) {}
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.
   virtual void StartupThumbnail(const cv::Mat& /*rgba160x90*/, const std::string& /*label*/) {}
 };

@@ -27,8 +27,25 @@ class FrameCycleGui : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
     fl_open_display();
+    // Recording sources write their files into a folder of the test's own.
+    char name[] = "/tmp/tavrik-frame-cycle-gui.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_dir_ = cwd;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  void TearDown() override { delete window_; }
+  void TearDown() override {
+    delete window_;
+    if (!old_dir_.empty()) {
+      EXPECT_EQ(chdir(old_dir_.c_str()), 0);
+    }
+    if (!dir_.empty()) {
+      EXPECT_EQ(std::system(("rm -rf " + dir_).c_str()), 0);
+    }
+  }
+  std::string dir_, old_dir_;
 
   MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
     settings.scan = 0;
@@ -98,7 +115,9 @@ TEST_F(FrameCycleGui, CouplingModeTwoMovesTheRecording) {
   StartSettings settings;
   settings.coupling_mode = 2;
   Open({"blank://1,0,0,255", "blank://2,0,0,255"}, settings);
-  At(0)->recording = 1;
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  ASSERT_EQ(At(0)->recording, 1);
   window_->DisplayCamera(1);
   EXPECT_EQ(At(0)->recording, 0);
   EXPECT_EQ(At(1)->recording, 1);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cstdio>
@@ -21,7 +22,9 @@
 #include <vector>
 
 #include "app/my_win.h"
+#include "output/output_paths.h"
 #include "output/raw_video.h"
+#include "output/speed_window.h"
 #include "output/transitions_window.h"
 #include "sources/camera.h"
 #include "video/text_expand.h"
@@ -70,20 +73,165 @@ class RecordingGui : public ::testing::Test {
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
     for (int k = 0; k < n; ++k) ASSERT_EQ(write_frame(fd.get(), pixels.data(), pixels.size(), k * 1000 / 30), RawStatus::ok);
   }
-  MyWin* Open(StartSettings settings) {
+  MyWin* Open(StartSettings settings, std::vector<std::string> sources = {"blank://0,255,0,255"}) {
     settings.scan = 0;
     settings.audio_scan = 0;
     settings.disregard_settings = 1;
     settings.preferred_width = 64;
     settings.preferred_height = 36;
-    settings.sources = {"blank://0,255,0,255"};
+    settings.sources = std::move(sources);
     window_ = new MyWin(800, 600, "Tavrik", settings, false);
     window_->end();
     return window_;
   }
+  // Frame cycles drawn directly for about `ms` milliseconds (the scheduler does not run meanwhile).
+  void Cycles(int ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+      window_->make_current();
+      window_->draw();
+      usleep(10000);
+    }
+  }
+  Camera* At(int slot) { return window_->Sources().At(slot); }
+  std::vector<std::string> Files(const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* d = opendir(".");
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::string dir_, old_dir_;
   MyWin* window_ = nullptr;
 };
+
+// Frames in a recorded file, counted by decoding it.
+int decoded_frames(const std::string& file) {
+  const std::string out = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames -of csv=p=0 '" + file + "'");
+  return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+TEST_F(RecordingGui, AnArmedSourceStartsAtTheNextTickAndStopThenRecordContinuesTheFile) {
+  Open(StartSettings{}, {"blank://0,255,0,255", "blank://255,0,0,255"});
+  window_->show();
+  window_->RecordOn(At(0));
+  EXPECT_EQ(At(0)->armed, 1);
+  EXPECT_EQ(At(0)->recording, 0) << "recording waits for the scheduler";
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 1);
+  EXPECT_EQ(At(0)->started, 1);
+  ASSERT_NE(window_->SpeedControl(), nullptr);
+  EXPECT_TRUE(window_->SpeedControl()->visible());
+  Cycles(400);
+  window_->RecordOff(At(0));
+  EXPECT_EQ(At(0)->armed, 0);
+  EXPECT_EQ(At(0)->recording, 0);
+  EXPECT_FALSE(window_->SpeedControl()->visible());
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 0) << "a disarmed source stays stopped";
+  Cycles(300);
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  Cycles(400);
+  window_->RecordOff(At(0));
+  EXPECT_GT(At(0)->recorded_frames, 0);
+  window_->Shutdown();
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 1u) << "the second take continues the first file";
+  EXPECT_GT(decoded_frames(files[0]), 10);
+}
+
+TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {
+  Open(StartSettings{});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  Cycles(300);
+  window_->ResetRecording();
+  EXPECT_EQ(At(0)->armed, 1) << "the armed source stays armed";
+  EXPECT_EQ(At(0)->recorded_frames, 0);
+  window_->Scheduled();
+  Cycles(300);
+  window_->RecordOff(At(0));
+  window_->Shutdown();
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& file : files) EXPECT_GT(decoded_frames(file), 0) << file;
+}
+
+TEST_F(RecordingGui, WithOneOutputStreamArmingAnotherSourceStopsTheFirst) {
+  Open(StartSettings{}, {"blank://0,255,0,255", "blank://255,0,0,255"});
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  window_->RecordOn(At(1));
+  EXPECT_EQ(At(0)->armed, 0);
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 0);
+  EXPECT_EQ(At(1)->recording, 1);
+  EXPECT_EQ(window_->RecordingSource(), At(1));
+}
+
+TEST_F(RecordingGui, WithAnEncoderPerSourceTwoArmedSourcesRecordSideBySide) {
+  StartSettings settings;
+  settings.single_stream = 0;
+  Open(settings, {"blank://0,255,0,255", "blank://255,0,0,255"});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->RecordOn(At(1));
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 1);
+  EXPECT_EQ(At(1)->recording, 1);
+  Cycles(300);
+  window_->RecordOff(At(0));
+  window_->RecordOff(At(1));
+  window_->Shutdown();
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].rfind("muxed_video_00_", 0), 0u) << files[0];
+  EXPECT_EQ(files[1].rfind("muxed_video_01_", 0), 0u) << files[1];
+}
+
+TEST_F(RecordingGui, WhenTheRecordingFollowsTheDisplayItMovesWithItsCountAndOnlyTheShownSourceRecords) {
+  StartSettings settings;
+  settings.coupling_mode = 2;
+  Open(settings, {"blank://0,255,0,255", "blank://255,0,0,255"});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  Cycles(200);
+  const long long counted = At(0)->recorded_frames;
+  EXPECT_GT(counted, 0);
+  window_->DisplayCamera(1);
+  EXPECT_EQ(At(0)->armed + At(0)->started + At(0)->recording, 0);
+  EXPECT_EQ(At(1)->armed, 1);
+  EXPECT_EQ(At(1)->started, 1);
+  EXPECT_EQ(At(1)->recording, 1);
+  EXPECT_EQ(At(1)->recorded_frames, counted);
+  // An armed source that is not shown does not pass its triggers.
+  EXPECT_EQ(At(0)->Triggers(true, false), 0);
+  At(0)->armed = 1;
+  EXPECT_EQ(At(0)->Triggers(true, false), 0);
+  EXPECT_EQ(At(0)->Triggers(true, true), 1);
+  At(0)->armed = 0;
+  Cycles(200);
+  window_->RecordOff(At(1));
+  window_->Shutdown();
+  EXPECT_EQ(Files("muxed_video_").size(), 1u) << "the output stays open across the move";
+}
+
+TEST_F(RecordingGui, AnOutputThatCannotOpenDisarmsTheSourceWithAMessage) {
+  Open(StartSettings{});
+  window_->OutputPaths() = {OutputPath{"broken", "/nonexistent-folder/take", true}};
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 0);
+  EXPECT_EQ(At(0)->armed, 0) << "no retry at every tick";
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 0);
+}
 
 TEST_F(RecordingGui, OldFootageCountsAndNothingNewIsRecorded) {
   WriteFootage("single_stream.bin", 3);
