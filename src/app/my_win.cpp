@@ -65,6 +65,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   audio_->outputs.buffered_block = [this](PulseMixer& mixer) { WriteRawAudio(mixer); };
   audio_->outputs.buffered_idle = [this](PulseMixer& mixer) { CloseRawAudio(mixer); };
   audio_->outputs.encode = [this](PulseMixer& mixer, bool) { return EncodeAudio(mixer); };
+  audio_->outputs.ndi_streaming = [this]() { return ndi_streaming.load() != 0; };
   audio_->LoadAudioSettings("audio_settings.json");
   timestamp_.on = settings_.timestamp;
   pip_settings_.size = settings_.pip_size;
@@ -74,6 +75,9 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   pip_settings_.green = settings_.pip_highlight[1];
   pip_settings_.blue = settings_.pip_highlight[2];
   lab_warmup_ = std::async(std::launch::async, [] { lab_tables_match_opencv(); });
+  // Recordings: H.264 and AAC in the --container= extension unless "codec.ini" keeps another choice.
+  codecs_.extension = settings_.container;
+  LoadCodecs();
   // The transition: the one saved last time, unless the command line names one.
   transition_plugins_ = collect_transition_functions(command_line_plugins(), &plugin_registries());
   load_transition_choice("transition.ini", transition_plugins_, &transition_choice_);

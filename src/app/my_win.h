@@ -28,6 +28,7 @@
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
+#include "output/codec_choice.h"
 #include "output/transition_choice.h"
 
 class AudioSystem;
@@ -162,6 +163,12 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // "Reset Recording": every output is finished; the next take starts new files.
   void ResetRecording();
   void LoadOutputPaths();
+  // The container and codecs of recordings: "codec.ini" read at start-up (the operator's choice),
+  // written by the codec selection; SetCodec settles the choice before an encoder opens.
+  void LoadCodecs();
+  void SaveCodecs();
+  void SetCodec();
+  const CodecChoice& Codecs() const { return codecs_; }
   std::string SetUseOutputPath(int k, bool* network);
   void AddLastMuxed(const std::string& name);
   std::vector<OutputPath>& OutputPaths() { return output_paths_; }
@@ -273,6 +280,10 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // The recording-speed control (made when a source is first armed).
   EncodeSpeedWindow* SpeedControl() const { return speed_window_; }
   int recording_active = 0;  // 1 while at least one source records
+  // NDI output: set when an active output is an NDI one; the sender is installed by the NDI module and
+  // gets every frame handed to the encoders. Read by the mixer thread for the sound.
+  std::atomic<int> ndi_streaming{0};
+  std::function<void(const cv::Mat& frame)> ndi_video_sender;
   // Finishes every recording (called before the window goes away).
   void Done();
   // Stops threads and releases everything the window owns, in shut-down order. Idempotent.
@@ -376,6 +387,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
   int picture_ratio_ = 1;                      // the speed control's choice, given to every encoder
   int recording_source_id_ = -1;
+  CodecChoice codecs_;
   int streaming_kind_ = 0;  // kind of the output opened last: 0 file, 1 network stream, 2 NDI
   void ScheduleRecording();
   void ApplyPictureRatio();  // the speed control's choice to every encoder

@@ -21,6 +21,7 @@
 #include "audio/pulse_mixer.h"
 #include "common/clock.h"
 #include "output/buffered_stream.h"
+#include "output/codec_choice.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
 #include "output/output_windows.h"
@@ -52,6 +53,23 @@ std::string unused_name(const std::string& stem, const std::string& extension) {
 
 }  // namespace
 
+void MyWin::LoadCodecs() {
+  std::string error;
+  if (!load_codec_choice("codec.ini", &codecs_, &error) && !error.empty())
+    std::fprintf(stderr, "Error: codec.ini: %s\n", error.c_str());
+}
+
+void MyWin::SaveCodecs() {
+  if (!save_codec_choice("codec.ini", codecs_)) std::fprintf(stderr, "Error: Cannot write codec.ini.\n");
+}
+
+void MyWin::SetCodec() {
+  // Codecs this FFmpeg cannot encode fall back to H.264 and AAC rather than failing every recording.
+  if (encoder_name_for_codec(codecs_.video_id).empty()) codecs_.video_id = CodecChoice{}.video_id;
+  if (encoder_name_for_codec(codecs_.audio_id).empty()) codecs_.audio_id = CodecChoice{}.audio_id;
+  if (codecs_.extension.empty()) codecs_.extension = settings_.container;
+}
+
 void MyWin::LoadOutputPaths() {
   output_paths_.clear();
   read_output_paths("outputs.txt", &output_paths_);
@@ -70,21 +88,24 @@ std::string MyWin::SetUseOutputPath(int k, bool* network) {
     *network = true;
     return text;
   }
-  return text + "." + settings_.container;
+  return text + "." + codecs_.extension;
 }
 
 bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool network) {
   if (name.empty() || slot < 0 || slot >= kMaxEncoders) return false;
   MuxerSettings s;
   s.output = name;
-  s.video_codec = "h264";
-  s.audio_codec = "aac";
+  SetCodec();
+  // A network stream is always H.264 with AAC; files use the chosen codecs.
+  s.video_codec = network ? "h264" : encoder_name_for_codec(codecs_.video_id);
+  s.audio_codec = network ? "aac" : encoder_name_for_codec(codecs_.audio_id);
   s.width = settings_.OutputWidth();
   s.height = settings_.OutputHeight();
   // The measured rate held to 24..30 (exactly 30 for a network stream).
   const double rate = camera && camera->fps > 0 ? camera->fps : settings_.fps;
   s.fps = network ? 30 : std::min(30.0, std::max(24.0, rate));
-  PulseMixer* mixer = audio_ ? audio_->Mixer() : nullptr;
+  // Without any sound source (no sound server) the recording has pictures only, paced by its own clock.
+  PulseMixer* mixer = audio_ && audio_->CountMics() > 0 ? audio_->Mixer() : nullptr;
   s.sample_rate = mixer ? mixer->rate : 0;
   s.channels = mixer ? mixer->channels : 2;
   s.video_options.push_back({"preset", "veryfast"});
@@ -105,7 +126,7 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
     encoders_[slot] = std::move(muxer);
   }
   ++encoders_created;
-  AddLastMuxed(network ? std::string("streaming.") + settings_.container : name);
+  AddLastMuxed(network ? std::string("streaming.") + codecs_.extension : name);
   return true;
 }
 
@@ -131,6 +152,12 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       }
       bool network = false;
       const std::string name = SetUseOutputPath(k, &network);
+      if (streaming_kind_ == 2) {
+        // An NDI output opens no encoder: the frames are sent as they are handed over.
+        ndi_streaming = 1;
+        ++opened;
+        continue;
+      }
       if (OpenEncoder(k, camera, name, network)) ++opened;
     }
     // Without an active output the take goes to a file of its own in the working folder.
@@ -138,7 +165,7 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       if (!EncoderSnapshot(kDefaultEncoder).empty()) {
         EncoderSnapshot(kDefaultEncoder).front()->Resume();
         ++opened;
-      } else if (OpenEncoder(kDefaultEncoder, camera, unused_name("muxed_video_" + local_stamp(), settings_.container),
+      } else if (OpenEncoder(kDefaultEncoder, camera, unused_name("muxed_video_" + local_stamp(), codecs_.extension),
                              false)) {
         streaming_kind_ = 0;
         ++opened;
@@ -155,7 +182,7 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
   } else {
     char stem[96];
     std::snprintf(stem, sizeof stem, "muxed_video_%02d_%s", slot, local_stamp().c_str());
-    if (!OpenEncoder(slot, camera, unused_name(stem, settings_.container), false)) return false;
+    if (!OpenEncoder(slot, camera, unused_name(stem, codecs_.extension), false)) return false;
   }
   active_encoders_ = std::max(active_encoders_, 1);
   return true;
@@ -187,6 +214,7 @@ void MyWin::FrameForMuxer(Camera* camera, const cv::Mat& frame) {
   const double pts = (monotonic_us() - process_start_us()) / 1e6;
   const int only = settings_.single_stream ? -1 : (camera ? camera->slot : -2);
   if (only == -2) return;
+  if (ndi_streaming && ndi_video_sender) ndi_video_sender(frame);
   for (const auto& muxer : EncoderSnapshot(only)) {
     if (!muxer->failed())
       muxer->write_video(frame.data, frame.cols, frame.rows, static_cast<int>(frame.step), PixelOrder::rgba, pts);
@@ -237,6 +265,7 @@ void MyWin::ResetRecording() {
   if (was_armed) RecordOff(shown);
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
   ClearMuxerArray();
+  ndi_streaming = 0;
   CloseBufferedStreams();
   if (single_stream_) single_stream_.reset();
   recorded_frames = 0;
@@ -294,7 +323,7 @@ bool MyWin::Encode() {
 }
 
 bool MyWin::ReallyEncode(bool with_audio) {
-  std::string name = unused_name("muxed_video_" + local_stamp(), settings_.container);
+  std::string name = unused_name("muxed_video_" + local_stamp(), codecs_.extension);
   if (!output_paths_.empty() && output_paths_[0].active) {
     bool network = false;
     const std::string first = SetUseOutputPath(0, &network);
@@ -310,8 +339,9 @@ bool MyWin::ReallyEncode(bool with_audio) {
   ++encoders_created;
   MuxerSettings s;
   s.output = name;
-  s.video_codec = "h264";
-  s.audio_codec = "aac";
+  SetCodec();
+  s.video_codec = encoder_name_for_codec(codecs_.video_id);
+  s.audio_codec = encoder_name_for_codec(codecs_.audio_id);
   s.fps = 30;
   s.raw_video_path = "encode_video.bin";
   if (with_audio) s.raw_audio_path = "encode_audio.bin";
@@ -340,8 +370,9 @@ void MyWin::EncodeMainWindowRecording() {
   const double rate = StopMainWindowRecording();
   if (rate <= 0 || ::access("global.bin", R_OK) != 0) return;
   MuxerSettings s;
-  s.output = std::string("global.") + settings_.container;
-  s.video_codec = "h264";
+  SetCodec();
+  s.output = std::string("global.") + codecs_.extension;
+  s.video_codec = encoder_name_for_codec(codecs_.video_id);
   s.fps = rate;
   s.raw_video_path = "global.bin";
   Muxer muxer(true, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });

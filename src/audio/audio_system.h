@@ -77,6 +77,7 @@ class AudioSystem : public AudioHost {
   // Starts the play thread (`play` non-zero) or the record thread of the mixer.
   void RunPulse(int play);
   int CountActiveMics() const { return mics_.CountActive(); }
+  int CountMics() const { return mics_.Count(); }  // every sound source, selected or not
   // After a change of rate or channels: everything audio is rebuilt with the scan mode of the start.
   void ResetAudio();
   void RemoveControl(PulseAudioButton* control);

@@ -222,6 +222,30 @@ TEST_F(RecordingGui, WhenTheRecordingFollowsTheDisplayItMovesWithItsCountAndOnly
   EXPECT_EQ(Files("muxed_video_").size(), 1u) << "the output stays open across the move";
 }
 
+TEST_F(RecordingGui, AnNdiOutputOpensNoEncoderAndHandsEveryFrameToTheSender) {
+  Open(StartSettings{});
+  window_->show();
+  int sent = 0;
+  cv::Vec4b colour;
+  window_->ndi_video_sender = [&](const cv::Mat& frame) {
+    ++sent;
+    colour = frame.at<cv::Vec4b>(0, 0);
+  };
+  window_->OutputPaths() = {OutputPath{"studio", "ndi://studio", true}};
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  EXPECT_EQ(At(0)->recording, 1);
+  EXPECT_EQ(window_->ndi_streaming.load(), 1);
+  Cycles(200);
+  window_->RecordOff(At(0));
+  EXPECT_GT(sent, 5);
+  EXPECT_EQ(colour, cv::Vec4b(0, 255, 0, 255));
+  window_->ResetRecording();
+  EXPECT_EQ(window_->ndi_streaming.load(), 0);
+  window_->Shutdown();
+  EXPECT_TRUE(Files("muxed_video_").empty()) << "no file is written for an NDI output";
+}
+
 TEST_F(RecordingGui, AnOutputThatCannotOpenDisarmsTheSourceWithAMessage) {
   Open(StartSettings{});
   window_->OutputPaths() = {OutputPath{"broken", "/nonexistent-folder/take", true}};

@@ -128,4 +128,25 @@ TEST(DirectRecordingSystem, AStreamToTheLocalServerAndAFileFromTheOutputList) {
   EXPECT_NE(probe.find("h264"), std::string::npos) << probe;
 }
 
+TEST(DirectRecordingSystem, WithoutASoundServerTheRecordingHasPicturesOnly) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--audio_source=pipe_source", "--source=blank://255,255,0,255"},
+            {{"PULSE_SERVER", "unix:/nonexistent/tavrik/native"}});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  pause_ms(1000);
+  press_record(window, 0);
+  pause_ms(2500);
+  press_record(window, 0);
+  pause_ms(500);
+  exit_with_escape(run, window);
+  const auto files = files_starting(run.Dir(), "muxed_video_");
+  ASSERT_EQ(files.size(), 1u) << run.Err();
+  EXPECT_EQ(shell_output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + files[0] + "'"), "video\n");
+  EXPECT_GT(stream_duration(files[0], "v:0"), 1.5);
+  EXPECT_EQ(shell_output("ffmpeg -v error -i '" + files[0] + "' -f null - 2>&1"), "");
+}
+
 }  // namespace

@@ -185,4 +185,34 @@ TEST(MuxerRtmp, KilledServerFailsOnlyThatOutput) {
   EXPECT_NEAR(2.5, probed_duration(file), 0.2);
 }
 
+TEST(MuxerRtmp, TheProgramKeepsRecordingItsFileWhenTheServerDies) {
+  REQUIRE_RTMP();
+  (void)rtmp_url;
+  (void)rtmp_dir;
+  OwnRtmpServer server;
+  ASSERT_TRUE(port_open(server.port)) << "nginx did not start";
+  ProgramRun run;
+  std::ofstream(run.Dir() + "/outputs.txt") << "*[Live]rtmp://127.0.0.1:" << server.port
+                                            << "/live/key-of-the-show\n*[File]local_copy\n";
+  run.Start(TAVRIK_BINARY, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                            "--height=180", "--no_audio_scan", "--audio_source=pipe_source",
+                            "--source=blank://0,255,0,255"});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto record = [&] { window_click(window, 157 + 8, 75 + 2 + 8); };
+  record();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  server.kill_now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  record();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(run.Exited()) << "the program goes on without its stream";
+  exit_with_escape(run, window);
+  EXPECT_EQ(run.Err().find("key-of-the-show"), std::string::npos) << "the stream key never appears in messages";
+  const std::string local = run.Dir() + "/local_copy.mov";
+  EXPECT_EQ("", shell_output("ffmpeg -v error -i '" + local + "' -f null - 2>&1"));
+  EXPECT_GT(probed_duration(local), 3.0) << "the file goes on after the stream failed\n" << run.Err();
+}
+
 }  // namespace
