@@ -3,7 +3,8 @@
 # and AAC for N seconds, against the ffmpeg command line decoding the clip and encoding the same way,
 # run alternately under the test services. Reports CPU seconds, wall time, frames written, the
 # audio/video difference of each file, and the CPU ratio tavrik/ffmpeg per recorded second.
-# Usage: bench/record_vs_ffmpeg.sh [seconds=60] [rounds=2]
+# Usage: [TAVRIK_ONLY=1] bench/record_vs_ffmpeg.sh [seconds=60] [rounds=2]
+#   TAVRIK_ONLY=1 skips the ffmpeg rounds (for long audio/video drift runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -47,6 +48,7 @@ exec tests/harness/with_services.sh bash -c '
     printf "tavrik round %d: cpu %.2f s, wall %.2f s, frames %d (%.1f per s), video %.3f s, audio %.3f s, |a-v| %.0f ms\n" \
       "$round" "$t_cpu" "$t_wall" "$frames" "$(echo "$frames / $v" | bc -l)" "$v" "$a" "$(echo "($a - $v) * 1000" | bc -l | tr -d -)"
     t_per=$(echo "$t_cpu / $v" | bc -l)
+    [ -n "${TAVRIK_ONLY:-}" ] && continue
 
     # ffmpeg: the same decode and encode with the encoder settings tavrik uses (veryfast, average bit
     # rate of 24 bits a pixel compressed 1024 times, a key frame every 30 pictures), paced in real time.

@@ -150,6 +150,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // of a frame to the encoders, the mix to the encoders (mixer thread), pausing on Stop, and closing.
   static constexpr int kMaxEncoders = 128;
   static constexpr int kDefaultEncoder = kMaxEncoders - 1;  // the take's own file when no output is active
+  static constexpr int kStreamEncoder = kMaxEncoders - 2;   // the --streaming= server then
   bool RecordDirect(Camera* camera);
   // Opens (or resumes) the outputs of a direct recording; false when none could be opened.
   bool OpenDirectOutputs(Camera* camera);
@@ -179,6 +180,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // Shut-down: the main window's recording is finished and encoded at the rate it was recorded at.
   void EncodeMainWindowRecording();
   void DrawEncodingMessage();
+  // Extraction of a file's sound (status -1, -2, ...) or pictures (1, 2, ...) for the review editor:
+  // the message over the picture, and the step that counts and keeps the window answering.
+  void DrawExtractingMessage();
+  void UpdateExtractingMessage(int delta);
+  int extraction_status = 0;
   int encoding = 0;         // 0 idle, else 1 + pictures encoded
   int expected_frames = 0;
   std::vector<std::string> last_muxed;  // newest first, at most 64

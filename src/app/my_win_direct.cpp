@@ -160,15 +160,28 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       }
       if (OpenEncoder(k, camera, name, network)) ++opened;
     }
-    // Without an active output the take goes to a file of its own in the working folder.
+    // Without an active output the take goes to the server of --streaming= and, unless only the stream
+    // is wanted, to a file of its own in the working folder.
     if (!any_path) {
-      if (!EncoderSnapshot(kDefaultEncoder).empty()) {
-        EncoderSnapshot(kDefaultEncoder).front()->Resume();
-        ++opened;
-      } else if (OpenEncoder(kDefaultEncoder, camera, unused_name("muxed_video_" + local_stamp(), codecs_.extension),
-                             false)) {
-        streaming_kind_ = 0;
-        ++opened;
+      const bool stream = !settings_.streaming_url.empty();
+      if (stream) {
+        if (!EncoderSnapshot(kStreamEncoder).empty()) {
+          EncoderSnapshot(kStreamEncoder).front()->Resume();
+          ++opened;
+        } else if (OpenEncoder(kStreamEncoder, camera, settings_.streaming_url, true)) {
+          streaming_kind_ = 1;
+          ++opened;
+        }
+      }
+      if (!stream || !settings_.streaming_only) {
+        if (!EncoderSnapshot(kDefaultEncoder).empty()) {
+          EncoderSnapshot(kDefaultEncoder).front()->Resume();
+          ++opened;
+        } else if (OpenEncoder(kDefaultEncoder, camera,
+                               unused_name("muxed_video_" + local_stamp(), codecs_.extension), false)) {
+          if (!stream) streaming_kind_ = 0;
+          ++opened;
+        }
       }
     }
     active_encoders_ = opened;
@@ -388,6 +401,24 @@ void MyWin::DrawEncodingMessage() {
   fl_color(FL_WHITE);
   fl_font(0, 14);
   fl_draw(text, bx, by, 250, 22, FL_ALIGN_CENTER);
+}
+
+void MyWin::DrawExtractingMessage() {
+  if (extraction_status == 0) return;
+  char text[64];
+  if (extraction_status < 0) std::snprintf(text, sizeof text, "Extracting Audio: %d", -extraction_status);
+  else std::snprintf(text, sizeof text, "Extracting Video: %d", extraction_status);
+  fl_color(FL_WHITE);
+  fl_font(0, 14);
+  fl_draw(text, 550, 8 + fl_height() - fl_descent());
+}
+
+void MyWin::UpdateExtractingMessage(int delta) {
+  extraction_status += delta;
+  if (extraction_status % 100 == 0) {
+    redraw();
+    Fl::check();
+  }
 }
 
 TransitionsWindow* MyWin::ShowTransitions() {

@@ -70,6 +70,7 @@ void MyWin::draw() {
   }
   DrawProgressTexts();
   DrawEncodingMessage();
+  DrawExtractingMessage();
 
   draw_children();
   if (dragged_thumbnail_ >= 0 && thumbnails_) {

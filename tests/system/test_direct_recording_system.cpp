@@ -149,4 +149,32 @@ TEST(DirectRecordingSystem, WithoutASoundServerTheRecordingHasPicturesOnly) {
   EXPECT_EQ(shell_output("ffmpeg -v error -i '" + files[0] + "' -f null - 2>&1"), "");
 }
 
+TEST(DirectRecordingSystem, StreamingOnlyToTheServerOfTheCommandLineWritesNoFile) {
+  REQUIRE_DISPLAY();
+  const char* url = std::getenv("TAVRIK_RTMP_URL");
+  const char* dir = std::getenv("TAVRIK_RTMP_DIR");
+  if (!url || !dir) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)";
+  ProgramRun run;
+  const std::string key = "only" + std::to_string(getpid());
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source",
+                      "--streaming=" + std::string(url) + "/" + key, "--streaming_only",
+                      "--source=blank://0,0,255,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  press_record(window, 0);
+  pause_ms(3000);
+  press_record(window, 0);
+  pause_ms(500);
+  exit_with_escape(run, window);
+  EXPECT_EQ(run.Err().find(key), std::string::npos) << "the stream key never appears in messages";
+  EXPECT_TRUE(files_starting(run.Dir(), "muxed_video_").empty()) << "only the stream";
+  const auto received = files_starting(dir, key);
+  ASSERT_FALSE(received.empty()) << "the server recorded the stream\n" << run.Err();
+  const std::string seconds = shell_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           received.front() + "'");
+  EXPECT_GT(std::atof(seconds.c_str()), 2.0) << seconds;
+}
+
 }  // namespace
