@@ -64,9 +64,10 @@ void MyWin::SaveCodecs() {
 }
 
 void MyWin::SetCodec() {
-  // Codecs this FFmpeg cannot encode fall back to H.264 and AAC rather than failing every recording.
-  if (encoder_name_for_codec(codecs_.video_id).empty()) codecs_.video_id = CodecChoice{}.video_id;
-  if (encoder_name_for_codec(codecs_.audio_id).empty()) codecs_.audio_id = CodecChoice{}.audio_id;
+  // Codecs this FFmpeg cannot encode fall back to H.264 and AAC rather than failing every recording;
+  // an id of 0 stands for the container's own default codec.
+  if (codecs_.video_id > 0 && encoder_name_for_codec(codecs_.video_id).empty()) codecs_.video_id = CodecChoice{}.video_id;
+  if (codecs_.audio_id > 0 && encoder_name_for_codec(codecs_.audio_id).empty()) codecs_.audio_id = CodecChoice{}.audio_id;
   if (codecs_.extension.empty()) codecs_.extension = settings_.container;
 }
 
