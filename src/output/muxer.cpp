@@ -101,6 +101,13 @@ int Muxer::InitMux(const MuxerSettings& settings) {
   const double fps = std::isfinite(settings.fps) ? settings.fps : 25.0;
   frame_rate_ = std::max(1, static_cast<int>(std::lround(std::min(fps, 1000.0))));
   int width = settings.width, height = settings.height;
+  {
+    std::lock_guard<std::mutex> lock(encode_mutex_);
+    pass_ = 0;
+  }
+  const bool cropping = file_mode_ && !settings.crop_x.empty() && settings.crop_x.size() == settings.crop_y.size();
+  crop_x_ = cropping ? settings.crop_x : std::vector<int>();
+  crop_y_ = cropping ? settings.crop_y : std::vector<int>();
 
   FileInput input;
   if (file_mode_) {
@@ -111,7 +118,10 @@ int Muxer::InitMux(const MuxerSettings& settings) {
       std::lock_guard<std::mutex> lock(encode_mutex_);
       fail("Cannot read the raw video file " + settings.raw_video_path + ": " + raw_status_text(status));
     } else {
-      if (width <= 0 || height <= 0) {
+      if (cropping) {
+        width = kCropOutputWidth;
+        height = kCropOutputHeight;
+      } else if (width <= 0 || height <= 0) {
         width = input.video_header.width;
         height = input.video_header.height;
       }
@@ -223,6 +233,8 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
 void Muxer::Record() {
   paused_ = false;
   stop_ = false;
+  started_ = std::chrono::steady_clock::now();
+  figures_due_ = true;
   if (thread_mode_) encoder_thread_ = std::thread(&Muxer::mux_record, this);
 }
 
@@ -309,14 +321,26 @@ bool Muxer::write_audio(const int16_t* block, int frames) {
   return ok;
 }
 
+bool Muxer::write_pictures_for_pass() {
+  const int ratio = picture_ratio_;
+  const int64_t pass = pass_++;
+  if (ratio > 0) return pass % ratio != 0 || encode_one_picture();
+  for (int i = 0; i < -ratio && !streams_->video.ended; ++i)
+    if (!encode_one_picture()) return false;
+  return true;
+}
+
 bool Muxer::EncodeAudioAndVideo(const int16_t* block, int frames) {
   Streams& s = *streams_;
   if (s.video_added && !s.video.ended) {
     if (block) {
-      // The sound clock (input samples at the input rate) decides how many pictures go before the block.
-      while (!s.video.ended && s.video.next_pts * int64_t{sample_rate_} <= audio_samples_ * int64_t{frame_rate_})
-        if (!encode_one_picture()) return false;
-    } else if (!encode_one_picture()) {
+      // The sound clock (input samples at the input rate) decides how many pictures go before the block;
+      // each pass writes the picture ratio's share. Ratio 0 writes none, so the video could never catch
+      // up: leave at once.
+      while (picture_ratio_ != 0 && !s.video.ended &&
+             s.video.next_pts * int64_t{sample_rate_} <= audio_samples_ * int64_t{frame_rate_})
+        if (!write_pictures_for_pass()) return false;
+    } else if (!write_pictures_for_pass()) {  // one tick of the encoding thread
       return false;
     }
   }
@@ -369,17 +393,31 @@ bool Muxer::encode_one_picture() {
 void Muxer::Pause() {
   if (!open_ || file_mode_ || paused_ || failed_) return;
   paused_ = true;
-  Stop();
+  halt();
 }
 
 void Muxer::Resume() {
   if (!open_ || !paused_ || failed_) return;
   paused_ = false;
   stop_ = false;
+  figures_due_ = true;
   if (thread_mode_) encoder_thread_ = std::thread(&Muxer::mux_record, this);
 }
 
 void Muxer::Stop() {
+  halt();
+  if (file_mode_ || !figures_due_) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  if (seconds < 1) return;
+  figures_due_ = false;
+  const int64_t samples = audio_samples_, frames = video_frames_;
+  std::printf("%p TIME: %d AUDIO SAMPLES: %d (%f) VIDEO FRAMES: %d (%f)\n", static_cast<const void*>(this),
+              static_cast<int>(seconds), static_cast<int>(samples), samples / seconds, static_cast<int>(frames),
+              frames / seconds);
+  std::fflush(stdout);
+}
+
+void Muxer::halt() {
   stop_ = true;
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
@@ -399,7 +437,7 @@ int Muxer::FinishMux() {
     std::string error;
     if (!failed_) {
       // End the pictures with the sound: top up to the sound clock before flushing.
-      if (!file_mode_ && sample_rate_ > 0 && s.video_added)
+      if (!file_mode_ && sample_rate_ > 0 && s.video_added && picture_ratio_ != 0)
         while (!s.video.ended && (2 * s.video.next_pts + 1) * int64_t{sample_rate_} < 2 * audio_samples_ * int64_t{frame_rate_})
           if (!encode_one_picture()) break;
       if (!failed_ && s.audio_added && flush_audio(s.container, &s.audio, &error) < 0) fail(error);
@@ -458,7 +496,7 @@ void Muxer::encode_file(FileInput& input) {
   lseek(fd, kRawVideoHeaderBytes, SEEK_SET);
   int64_t stamp = 0;
   if (read_frame(fd, current.data(), frame_bytes, &stamp) != RawStatus::ok) return;
-  int64_t next_index = 1;
+  int64_t current_index = 0, next_index = 1;
   bool next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
   double next_ms = next_valid ? record_ms(next_index, stamp) : 0;
   bool changed = true;
@@ -481,13 +519,26 @@ void Muxer::encode_file(FileInput& input) {
     }
   };
 
+  // With crop lists each record shows its own window of the output size, moved inside the picture (a
+  // picture smaller than the window is shown whole and scaled by the converter).
+  const int crop_count = static_cast<int>(crop_x_.size());
+  const int window_w = crop_count ? std::min(header.width, kCropOutputWidth) : header.width;
+  const int window_h = crop_count ? std::min(header.height, kCropOutputHeight) : header.height;
+  auto window_of = [&](int64_t record) -> const uint8_t* {
+    if (!crop_count) return current.data();
+    const int k = static_cast<int>(std::min<int64_t>(record, crop_count - 1));
+    const int x = std::clamp(crop_x_[k], 0, header.width - window_w);
+    const int y = std::clamp(crop_y_[k], 0, header.height - window_h);
+    return current.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * header.channels;
+  };
+
   char text[64];
   for (int n = 0; n < total && !failed_; ++n) {
     const double tick_ms = n * 1000.0 / frame_rate_;
     while (next_valid && next_ms <= tick_ms + 1e-6) {
       current.swap(next);
       changed = true;
-      ++next_index;
+      current_index = next_index++;
       next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
       if (next_valid) next_ms = record_ms(next_index, stamp);
     }
@@ -497,8 +548,8 @@ void Muxer::encode_file(FileInput& input) {
       if (s.video_added) {
         if (av_frame_make_writable(s.video.frame) < 0) {
           fail("Could not make the video frame writable");
-        } else if (changed && !s.video.converter.convert(current.data(), header.width, header.height, stride, order,
-                                                          s.video.frame)) {
+        } else if (changed && !s.video.converter.convert(window_of(current_index), window_w, window_h, stride,
+                                                          order, s.video.frame)) {
           fail("Could not initialize the conversion context");
         } else {
           changed = false;

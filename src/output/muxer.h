@@ -31,7 +31,14 @@ struct MuxerSettings {
   // File mode only: the raw recordings (the audio path may be empty or missing: no sound).
   std::string raw_video_path;
   std::string raw_audio_path;
+  // File mode only: per-record crop windows. When both lists are given with the same length the output
+  // is 640x480 and record i shows the window at (crop_x[k], crop_y[k]), k = min(i, length - 1), its
+  // origin moved inside the picture. Otherwise the whole picture is encoded.
+  std::vector<int> crop_x, crop_y;
 };
+
+constexpr int kCropOutputWidth = 640;
+constexpr int kCropOutputHeight = 480;
 
 // Status messages ("Error: ...", encoder fallbacks) from any feeding thread; must not call the Muxer.
 using MuxerStatus = std::function<void(const std::string& message)>;
@@ -57,9 +64,19 @@ class Muxer {
   // run) for a first picture, then encodes black. False once the output failed or is stopped.
   bool write_audio(const int16_t* block, int frames);
 
+  // Recording speed: r > 1 keeps one picture in r (sped up), r < 0 writes each picture |r| times (slowed
+  // down), 0 writes no pictures; 1 (the start value) is normal speed. Any thread may set it at any time.
+  // Without sound it changes how many pictures go into the output per frame period; with sound the
+  // sound clock still decides the picture count, r only decides how the pictures are written.
+  void set_picture_ratio(int r) { picture_ratio_ = r; }
+  int picture_ratio() const { return picture_ratio_; }
+
   void Pause();
   void Resume();
-  void Stop();       // stops feeding and waits for any feeding in progress; the output stays open
+  // Stops feeding and waits for any feeding in progress; the output stays open. A live encoder that ran
+  // at least a second prints its address, whole seconds, input samples, video frames and their rates
+  // on standard output.
+  void Stop();
   int FinishMux();   // Stop, flush the encoders, write the trailer, close; 0 on success, 1 on failure
 
   bool file_mode() const { return file_mode_; }
@@ -90,6 +107,8 @@ class Muxer {
   void report_failure();                               // callers do not hold encode_mutex_
   int close_output(bool write_trailer);                // callers hold encode_mutex_
   bool wait_first_picture(std::chrono::steady_clock::time_point deadline);
+  void halt();                                         // Stop without the figures (Pause uses it)
+  bool write_pictures_for_pass();                      // the picture ratio's share of one pass
 
   const bool file_mode_;
   const MuxerStatus status_;
@@ -100,6 +119,11 @@ class Muxer {
   int frame_rate_ = 25;       // rounded once: time base 1/frame_rate_ and pacing both use it
   int width_ = 0, height_ = 0;
   int sample_rate_ = 0, channels_ = 0;
+  std::vector<int> crop_x_, crop_y_;  // file mode: set by InitMux, read by encode_file on the same thread
+  // The interface thread's own: when feeding first started (Record) and whether Stop still owes the
+  // figures (set again by Resume).
+  std::chrono::steady_clock::time_point started_{};
+  bool figures_due_ = false;
 
   // encode_mutex_ protects the container, both streams and every encoder and container call: the
   // mixer side, the encoding thread, file mode and FinishMux all encode and write under it.
@@ -113,6 +137,7 @@ class Muxer {
   PixelOrder working_order_ = PixelOrder::rgba;                       // protected by encode_mutex_
   std::chrono::steady_clock::time_point first_audio_deadline_{};      // protected by encode_mutex_
   bool first_audio_seen_ = false;                                     // protected by encode_mutex_
+  int64_t pass_ = 0;  // protected by encode_mutex_: passes of the interleaving step since InitMux
 
   // picture_mutex_ protects the newest picture handed over by the frame cycle; picture_cv_ signals a
   // first picture and wakes the encoding thread on Stop.
@@ -125,6 +150,7 @@ class Muxer {
   bool new_picture_ = false;      // protected by picture_mutex_
   bool have_picture_ = false;     // protected by picture_mutex_
 
+  std::atomic<int> picture_ratio_{1};
   std::atomic<bool> stop_{true};
   std::atomic<bool> paused_{false};
   std::atomic<bool> failed_{false};

@@ -1,6 +1,7 @@
 // The encoder and muxer, judged by ffprobe and ffmpeg on the files it writes: stream durations, a fed
 // tone's pitch after decoding, a table of containers and codecs, the hardware encoder fallback, failures,
-// the video-only thread, black before a first picture, file mode from raw recordings, and the helpers.
+// the video-only thread and its picture ratio, the figures printed on stopping, black before a first
+// picture, file mode from raw recordings (whole or through per-record crop windows), and the helpers.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,6 +320,98 @@ TEST(MuxerThread, VideoOnlyWritesTheNewestPictureAtTheFrameRate) {
     for (int channel : colour) EXPECT_GT(channel, 240);
 }
 
+// Without sound the encoding thread ticks at the frame rate: ratio 2 keeps every second tick, -2 writes
+// two pictures a tick and 0 none, so the same wall time gives n, n/2, 2n and 0 pictures. All four
+// encoders run side by side over the same second.
+TEST(MuxerThread, PictureRatioScalesThePicturesPerTick) {
+  struct Case {
+    int ratio;
+    double per_second;  // at 20 ticks a second
+  };
+  const Case cases[] = {{1, 20}, {2, 10}, {-2, 40}, {0, 0}};
+  std::vector<std::unique_ptr<Muxer>> muxers;
+  std::vector<uint8_t> picture(64 * 48 * 4, 200);
+  for (const Case& c : cases) {
+    MuxerSettings settings = live_settings(temp_path("ratio_" + std::to_string(c.ratio + 10) + ".mkv"), 64, 48, 0, 0);
+    settings.fps = 20;
+    muxers.push_back(std::make_unique<Muxer>(false));
+    Muxer& muxer = *muxers.back();
+    EXPECT_EQ(1, muxer.picture_ratio());
+    muxer.set_picture_ratio(c.ratio);
+    EXPECT_EQ(c.ratio, muxer.picture_ratio());
+    ASSERT_EQ(0, muxer.InitMux(settings));
+    ASSERT_TRUE(muxer.write_video(picture.data(), 64, 48, 256, PixelOrder::rgba, 0));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (auto& muxer : muxers) muxer->Pause();
+  for (size_t i = 0; i < muxers.size(); ++i) {
+    const double expected = cases[i].per_second * 1.5;
+    EXPECT_NEAR(expected, muxers[i]->video_frames(), 2 + expected / 10) << "ratio " << cases[i].ratio;
+    EXPECT_EQ(0, muxers[i]->FinishMux()) << "ratio " << cases[i].ratio;
+  }
+}
+
+// With sound the sound clock keeps deciding the picture count whatever the ratio (a negative ratio may
+// write one picture ahead), and ratio 0 writes no picture without holding up the sound.
+TEST(MuxerLive, PictureRatioWithSoundKeepsThePicturesOnTheSoundClock) {
+  struct Case {
+    int ratio;
+    int pictures;  // about one second of sound at 25 pictures a second
+  };
+  for (const Case& c : {Case{1, 25}, Case{2, 25}, Case{-2, 25}, Case{0, 0}}) {
+    const std::string file = temp_path("sound_ratio_" + std::to_string(c.ratio + 10) + ".mov");
+    Muxer muxer(false);
+    muxer.set_picture_ratio(c.ratio);
+    ASSERT_EQ(0, muxer.InitMux(live_settings(file, 64, 48, 44100, 2)));
+    const auto start = std::chrono::steady_clock::now();
+    feed_live(muxer, 64, 48, 1.0, 44100, 2, 440);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "ratio " << c.ratio;
+    ASSERT_EQ(0, muxer.FinishMux()) << "ratio " << c.ratio;
+    EXPECT_NEAR(c.pictures, muxer.video_frames(), c.ratio < 0 ? 1 : 0) << "ratio " << c.ratio;
+    EXPECT_NEAR(1.0, stream_end(file, "a"), 0.1) << "ratio " << c.ratio;
+  }
+}
+
+// Stopping an encoder that ran a second or more prints its figures once; a shorter run prints nothing.
+TEST(MuxerLive, StoppingPrintsTheFiguresOfARunOfASecondOrMore) {
+  Muxer brief(false);
+  ASSERT_EQ(0, brief.InitMux(live_settings(temp_path("brief.mov"), 64, 48, 44100, 2)));
+  feed_live(brief, 64, 48, 0.5, 44100, 2, 440);
+  testing::internal::CaptureStdout();
+  brief.Stop();
+  EXPECT_EQ(0, brief.FinishMux());
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+
+  Muxer muxer(false);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, muxer.InitMux(live_settings(temp_path("figures.mov"), 64, 48, 44100, 2)));
+  feed_live(muxer, 64, 48, 1.0, 44100, 2, 440);  // 43 blocks of 1024 frames
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(1300));
+  testing::internal::CaptureStdout();
+  muxer.Pause();  // pausing is not stopping: no figures yet
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  testing::internal::CaptureStdout();
+  muxer.Stop();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(0, muxer.FinishMux());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  void* address = nullptr;
+  int whole = -1, samples = -1, frames = -1;
+  double sample_rate = 0, frame_rate = 0;
+  char end = 0;
+  ASSERT_EQ(7, std::sscanf(printed.c_str(), "%p TIME: %d AUDIO SAMPLES: %d (%lf) VIDEO FRAMES: %d (%lf)%c", &address,
+                           &whole, &samples, &sample_rate, &frames, &frame_rate, &end))
+      << printed;
+  EXPECT_EQ('\n', end);
+  EXPECT_EQ(printed.find('\n'), printed.size() - 1) << "one line: " << printed;
+  EXPECT_EQ(static_cast<void*>(&muxer), address);
+  EXPECT_EQ(1, whole);
+  EXPECT_EQ(43 * 1024, samples);
+  EXPECT_NEAR(43 * 1024 / seconds, sample_rate, 43 * 1024 / seconds * 0.1);
+  EXPECT_EQ(muxer.video_frames(), frames);
+  EXPECT_NEAR(frames / seconds, frame_rate, frames / seconds * 0.1);
+}
+
 // Raw recordings for file mode: pictures of one colour each at the given timestamps (milliseconds).
 void write_raw_video(const std::string& path, int width, int height, const std::vector<int64_t>& stamps,
                      const std::vector<std::vector<uint8_t>>& bgr) {
@@ -411,6 +505,81 @@ TEST(MuxerFile, MissingRawVideoFailsCleanly) {
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(0u, messages[0].find("Error: Cannot read the raw video file")) << messages[0];
   EXPECT_FALSE(std::filesystem::exists(settings.output));
+}
+
+// Crop lists: record i of an 800x600 recording shows the 640x480 window at its list entry (the last
+// entry for records past the list), the origin moved inside the picture. The picture's quadrants are
+// red, green, blue and white; sample points of each decoded picture must have the colour of the
+// quadrant they came from.
+TEST(MuxerFile, CropListsShowEachRecordsWindow) {
+  constexpr int kFrameW = 800, kFrameH = 600, kSplitX = 400, kSplitY = 300;
+  const std::vector<std::vector<int>> rgb = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  auto quadrant = [&](int x, int y) { return (x < kSplitX ? 0 : 1) + (y < kSplitY ? 0 : 2); };
+  struct Record {
+    int crop_x, crop_y;      // the list entry (none for the last record)
+    int origin_x, origin_y;  // where its window starts in the picture
+  };
+  const std::vector<Record> records = {
+      {0, 0, 0, 0}, {160, 120, 160, 120}, {-40, 50, 0, 50}, {90, 1000, 90, 120}, {0, 0, 90, 120}};
+  const std::string video = temp_path("crop_video.bin");
+  const std::string file = temp_path("crop.mov");
+  {
+    UniqueFd fd(::open(video.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_EQ(RawStatus::ok, write_video_header(fd.get(), kFrameW, kFrameH, 4, 10));
+    std::vector<uint8_t> pixels(static_cast<size_t>(kFrameW) * kFrameH * 4);
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x) {
+        const std::vector<int>& c = rgb[quadrant(x, y)];
+        uint8_t* p = &pixels[(static_cast<size_t>(y) * kFrameW + x) * 4];
+        p[0] = static_cast<uint8_t>(c[2]);  // blue, green, red, alpha
+        p[1] = static_cast<uint8_t>(c[1]);
+        p[2] = static_cast<uint8_t>(c[0]);
+        p[3] = 255;
+      }
+    for (size_t r = 0; r < records.size(); ++r)
+      ASSERT_EQ(RawStatus::ok, write_frame(fd.get(), pixels.data(), static_cast<int64_t>(pixels.size()), 0));
+  }
+  MuxerSettings settings;
+  settings.output = file;
+  settings.fps = 10;
+  settings.raw_video_path = video;
+  for (size_t r = 0; r + 1 < records.size(); ++r) {
+    settings.crop_x.push_back(records[r].crop_x);
+    settings.crop_y.push_back(records[r].crop_y);
+  }
+  Muxer muxer(true);
+  ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
+  EXPECT_EQ("640,480", probe(file, "-select_streams v:0", "stream=width,height"));
+  const std::string raw = run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const size_t frame_bytes = 640 * 480 * 3;
+  ASSERT_EQ(records.size() * frame_bytes, raw.size());
+  for (size_t r = 0; r < records.size(); ++r) {
+    for (int y = 20; y < 480; y += 40)
+      for (int x = 20; x < 640; x += 40) {
+        const int fx = x + records[r].origin_x, fy = y + records[r].origin_y;
+        if (std::abs(fx - kSplitX) < 12 || std::abs(fy - kSplitY) < 12) continue;  // blurred edges
+        const auto* p = reinterpret_cast<const uint8_t*>(&raw[r * frame_bytes + (static_cast<size_t>(y) * 640 + x) * 3]);
+        const std::vector<int>& want = rgb[quadrant(fx, fy)];
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(want[c], p[c], 40) << "record " << r << " at " << x << "," << y << " channel " << c;
+      }
+  }
+}
+
+// Crop lists of different lengths are not used: the whole picture is encoded at its own size.
+TEST(MuxerFile, UnevenCropListsEncodeTheWholePicture) {
+  const std::string video = temp_path("uneven_video.bin");
+  const std::string file = temp_path("uneven.mov");
+  write_raw_video(video, 32, 32, {0, 100}, {{0, 0, 255}, {0, 255, 0}});
+  MuxerSettings settings;
+  settings.output = file;
+  settings.fps = 10;
+  settings.raw_video_path = video;
+  settings.crop_x = {0, 4};
+  settings.crop_y = {0};
+  Muxer muxer(true);
+  ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
+  EXPECT_EQ("32,32", probe(file, "-select_streams v:0", "stream=width,height"));
 }
 
 // Pure red in each pixel order, at the output size (OpenCV's path) and scaled (the scaler's path),
