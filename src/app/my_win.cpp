@@ -20,6 +20,7 @@
 #include "app/overlay_host.h"
 #include "output/buffered_stream.h"
 #include "output/main_window_recording.h"
+#include "output/monitor_window.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
 #include "output/output_windows.h"

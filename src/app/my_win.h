@@ -36,6 +36,7 @@ class EditOutputWindow;
 class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
+class MonitorWindow;
 class Muxer;
 struct OutputPath;
 class BufferedStream;
@@ -154,6 +155,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool RecordDirect(Camera* camera);
   // Opens (or resumes) the outputs of a direct recording; false when none could be opened.
   bool OpenDirectOutputs(Camera* camera);
+  // The open encoders (of one slot, or all for -1), taken under the encoder-array lock.
+  std::vector<std::shared_ptr<Muxer>> EncoderSnapshot(int only_slot);
   // Time-lapse: a source with a capture interval writes a picture file per interval; false for others.
   bool RecordTimeLapse(Camera* camera);
   void FrameForMuxer(Camera* camera, const cv::Mat& frame);
@@ -286,6 +289,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // The recording-speed control (made when a source is first armed).
   EncodeSpeedWindow* SpeedControl() const { return speed_window_; }
   int recording_active = 0;  // 1 while at least one source records
+  // "Monitor Video" / "Hide Monitor": the window showing the picture handed to the encoders; whether it
+  // is shown now.
+  bool ToggleMonitor();
+  MonitorWindow* Monitor() const { return monitor_window_.get(); }
+  int crop_output_x = 0, crop_output_y = 0;  // origin of the output window when "crop output" is on
   // NDI output: set when an active output is an NDI one; the sender is installed by the NDI module and
   // gets every frame handed to the encoders. Read by the mixer thread for the sound.
   std::atomic<int> ndi_streaming{0};
@@ -391,6 +399,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::vector<NamedTransition> transition_plugins_;
   std::unique_ptr<TransitionsWindow> transitions_window_;
   EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
+  std::unique_ptr<MonitorWindow> monitor_window_;
+  std::array<cv::Mat, kMaxEncoders> output_scratch_;  // per source index: the picture resized for output
   int picture_ratio_ = 1;                      // the speed control's choice, given to every encoder
   int recording_source_id_ = -1;
   CodecChoice codecs_;
@@ -418,7 +428,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void CloseRawAudio(PulseMixer& mixer);
   void CountOldFootage();
   bool OpenEncoder(int slot, Camera* camera, const std::string& name, bool network);
-  std::vector<std::shared_ptr<Muxer>> EncoderSnapshot(int only_slot);
   void ShowEncoderStatus();
   std::vector<OutputPath> output_paths_;
   std::mutex encoder_mutex_;  // the encoder-array lock: guards encoders_ (not the encoders' own work)

@@ -116,7 +116,7 @@ void MyWin::StartRecording(Camera& camera) {
 }
 
 void MyWin::ApplyPictureRatio() {
-  (void)picture_ratio_;
+  for (const auto& muxer : EncoderSnapshot(-1)) muxer->set_picture_ratio(picture_ratio_);
 }
 
 void MyWin::ScheduleRecording() {

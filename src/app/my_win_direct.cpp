@@ -22,7 +22,9 @@
 #include "common/clock.h"
 #include "output/buffered_stream.h"
 #include "output/codec_choice.h"
+#include "output/monitor_window.h"
 #include "output/muxer.h"
+#include "output/output_picture.h"
 #include "output/output_paths.h"
 #include "output/output_windows.h"
 #include "output/transitions_window.h"
@@ -124,6 +126,7 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
   }
   {
     std::lock_guard<std::mutex> guard(encoder_mutex_);
+    muxer->set_picture_ratio(picture_ratio_);
     encoders_[slot] = std::move(muxer);
   }
   ++encoders_created;
@@ -228,11 +231,32 @@ void MyWin::FrameForMuxer(Camera* camera, const cv::Mat& frame) {
   const double pts = (monotonic_us() - process_start_us()) / 1e6;
   const int only = settings_.single_stream ? -1 : (camera ? camera->slot : -2);
   if (only == -2) return;
-  if (ndi_streaming && ndi_video_sender) ndi_video_sender(frame);
+  // The picture at the output size: the frame itself, a window of it ("crop output"), or a bilinear
+  // resize into a per-source buffer. The encoders copy it and convert it on their own threads.
+  const int index = camera && camera->slot >= 0 && camera->slot < kMaxEncoders ? camera->slot : 0;
+  const cv::Mat picture = output_picture(frame, settings_.OutputWidth(), settings_.OutputHeight(),
+                                         settings_.crop_output != 0, crop_output_x, crop_output_y,
+                                         &output_scratch_[index]);
+  if (picture.empty()) return;
+  if (monitor_window_ && monitor_window_->shown()) monitor_window_->SetFrame(picture);
+  if (ndi_streaming && ndi_video_sender) ndi_video_sender(picture);
   for (const auto& muxer : EncoderSnapshot(only)) {
     if (!muxer->failed())
-      muxer->write_video(frame.data, frame.cols, frame.rows, static_cast<int>(frame.step), PixelOrder::rgba, pts);
+      muxer->write_video(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
+                         PixelOrder::rgba, pts);
   }
+}
+
+bool MyWin::ToggleMonitor() {
+  if (!monitor_window_) {
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);  // a window of its own, not a child of whatever is being built
+    monitor_window_ = std::make_unique<MonitorWindow>(settings_.OutputWidth(), settings_.OutputHeight());
+    Fl_Group::current(current);
+  }
+  if (monitor_window_->shown() && monitor_window_->visible()) monitor_window_->hide();
+  else monitor_window_->show();
+  return monitor_window_->visible() != 0;
 }
 
 int MyWin::EncodeAudio(PulseMixer& mixer) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/my_win.h"
+#include "output/monitor_window.h"
+#include "output/muxer.h"
 #include "output/output_paths.h"
 #include "output/raw_video.h"
 #include "output/speed_window.h"
@@ -244,6 +246,61 @@ TEST_F(RecordingGui, AnNdiOutputOpensNoEncoderAndHandsEveryFrameToTheSender) {
   EXPECT_EQ(window_->ndi_streaming.load(), 0);
   window_->Shutdown();
   EXPECT_TRUE(Files("muxed_video_").empty()) << "no file is written for an NDI output";
+}
+
+TEST_F(RecordingGui, TheSpeedControlSetsThePictureRatioOfEveryEncoderAndArmingResetsIt) {
+  StartSettings settings;
+  settings.single_stream = 0;
+  Open(settings, {"blank://0,255,0,255", "blank://255,0,0,255"});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->RecordOn(At(1));
+  window_->Scheduled();
+  ASSERT_EQ(window_->EncoderSnapshot(-1).size(), 2u);
+  window_->SpeedControl()->Choose(-4);
+  for (const auto& muxer : window_->EncoderSnapshot(-1)) EXPECT_EQ(muxer->picture_ratio(), -4);
+  window_->RecordOff(At(1));
+  window_->RecordOn(At(1));
+  for (const auto& muxer : window_->EncoderSnapshot(-1)) EXPECT_EQ(muxer->picture_ratio(), 1);
+}
+
+TEST_F(RecordingGui, TheOutputPictureIsAWindowOfTheFrameWhenCroppingAndTheMonitorShowsIt) {
+  StartSettings settings;
+  settings.output_width = 32;
+  settings.output_height = 18;
+  settings.crop_output = 1;
+  Open(settings, {"blank://0,0,255,255"});
+  window_->show();
+  At(0)->Capture(0);
+  // The left half of the source red, the right half blue: a window at x = 40 is all blue.
+  window_->crop_output_x = 40;
+  EXPECT_TRUE(window_->ToggleMonitor());
+  ASSERT_NE(window_->Monitor(), nullptr);
+  for (int i = 0; i < 20 && !window_->Monitor()->shown(); ++i) Fl::wait(0.05);
+  cv::Mat frame(36, 64, CV_8UC4, cv::Scalar(0, 0, 255, 255));
+  frame.colRange(0, 32).setTo(cv::Scalar(255, 0, 0, 255));
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  window_->FrameForMuxer(At(0), frame);
+  EXPECT_TRUE(window_->Monitor()->has_picture());
+  EXPECT_EQ(window_->Monitor()->w(), 32);
+  EXPECT_EQ(window_->Monitor()->h(), 18);
+  usleep(200000);
+  window_->crop_output_x = 0;
+  window_->FrameForMuxer(At(0), frame);
+  usleep(200000);
+  window_->RecordOff(At(0));
+  EXPECT_FALSE(window_->ToggleMonitor());
+  window_->Shutdown();
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 1u);
+  // The last picture handed over (the left, red window) is what the file ends with.
+  const std::string colour = shell("ffmpeg -v error -sseof -0.1 -i '" + files[0] +
+                                   "' -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(std::sscanf(colour.c_str(), "%d %d %d", &r, &g, &b), 3) << colour;
+  EXPECT_GT(r, 200);
+  EXPECT_LT(b, 60);
 }
 
 TEST_F(RecordingGui, AnOutputThatCannotOpenDisarmsTheSourceWithAMessage) {
