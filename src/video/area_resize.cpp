@@ -118,29 +118,72 @@ void build(AreaResizer& c, cv::Size src, cv::Size dst, int channels) {
 
 // ---- The plain code ----
 
+// `fixed` is the count of rows when known at compile time (0: `count`), so that the common counts
+// run without an inner loop.
+template <int fixed>
+void vertical_rows(const std::uint8_t* const* rows, const std::int16_t* w, int count, int from, int n,
+                   std::uint16_t* out) {
+  if (fixed) {
+    // Local copies: the stores could otherwise alias the weights (int16 and uint16 may alias).
+    const std::uint8_t* r[fixed ? fixed : 1];
+    std::int32_t wk[fixed ? fixed : 1];
+    for (int k = 0; k < fixed; ++k) r[k] = rows[k], wk[k] = w[k];
+    for (int i = from; i < n; ++i) {
+      std::int32_t sum = kRowRound;
+      for (int k = 0; k < fixed; ++k) sum += wk[k] * r[k][i];
+      out[i] = static_cast<std::uint16_t>(sum >> kRowShift);
+    }
+    return;
+  }
+  for (int i = from; i < n; ++i) {
+    std::int32_t sum = kRowRound;
+    for (int k = 0; k < count; ++k) sum += w[k] * rows[k][i];
+    out[i] = static_cast<std::uint16_t>(sum >> kRowShift);
+  }
+}
+
 void vertical_scalar(const std::uint8_t* const* rows, const std::int16_t* w, int count, int from, int n,
                      std::uint16_t* out) {
-  for (int i = from; i < n; ++i) {
-    std::int32_t sum = 0;
-    for (int k = 0; k < count; ++k) sum += w[k] * rows[k][i];
-    out[i] = static_cast<std::uint16_t>((sum + kRowRound) >> kRowShift);
+  switch (count) {
+    case 1: return vertical_rows<1>(rows, w, count, from, n, out);
+    case 2: return vertical_rows<2>(rows, w, count, from, n, out);
+    case 3: return vertical_rows<3>(rows, w, count, from, n, out);
+    case 4: return vertical_rows<4>(rows, w, count, from, n, out);
+    default: return vertical_rows<0>(rows, w, count, from, n, out);
+  }
+}
+
+// One result row from the row of vertical sums; `fixed_taps` as `fixed` above. Ties round up by adding
+// a half, or to even by adding half - 1 and the parity of the integer part.
+template <int cn, int fixed_taps>
+void horizontal_columns(const AreaResizer& c, std::uint8_t* dst) {
+  // Local copies: stores through the byte pointer could otherwise alias the cache's members.
+  const std::uint16_t* const row = c.row.data();
+  const std::uint32_t* const offsets = c.x_offset.data();
+  const std::int16_t* w = c.x_weights.data();
+  const int taps = fixed_taps ? fixed_taps : c.x_taps, width = c.dst_size.width;
+  const std::int32_t even = c.tie_to_even, round = kFinalHalf - even;
+  for (int d = 0; d < width; ++d, w += taps, dst += cn) {
+    const std::uint16_t* p = row + offsets[d];
+    std::int32_t sum[cn];
+#pragma GCC unroll 4
+    for (int ch = 0; ch < cn; ++ch) sum[ch] = round;
+#pragma GCC unroll 4
+    for (int j = 0; j < taps; ++j, p += cn)
+#pragma GCC unroll 4
+      for (int ch = 0; ch < cn; ++ch) sum[ch] += w[j] * p[ch];
+#pragma GCC unroll 4
+    for (int ch = 0; ch < cn; ++ch)
+      dst[ch] = static_cast<std::uint8_t>((sum[ch] + (((sum[ch] - round) >> kFinalShift) & even)) >> kFinalShift);
   }
 }
 
 template <int cn>
 void horizontal_scalar(const AreaResizer& c, std::uint8_t* dst) {
-  const std::uint16_t* row = c.row.data();
-  const int taps = c.x_taps;
-  // Ties up: + half. Ties to even: + (half - 1) + the parity of the integer part.
-  const std::int32_t even = c.tie_to_even, round = kFinalHalf - even;
-  for (int d = 0; d < c.dst_size.width; ++d) {
-    const std::uint16_t* p = row + c.x_offset[d];
-    const std::int16_t* w = c.x_weights.data() + static_cast<std::size_t>(d) * taps;
-    std::int32_t sum[cn] = {};
-    for (int j = 0; j < taps; ++j, p += cn)
-      for (int ch = 0; ch < cn; ++ch) sum[ch] += w[j] * p[ch];
-    for (int ch = 0; ch < cn; ++ch)
-      dst[d * cn + ch] = static_cast<std::uint8_t>((sum[ch] + round + ((sum[ch] >> kFinalShift) & even)) >> kFinalShift);
+  switch (c.x_taps) {
+    case 2: return horizontal_columns<cn, 2>(c, dst);
+    case 4: return horizontal_columns<cn, 4>(c, dst);
+    default: return horizontal_columns<cn, 0>(c, dst);
   }
 }
 

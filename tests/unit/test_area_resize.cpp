@@ -64,6 +64,7 @@ const SizeCase kCases[] = {
     {{100, 200}, {50, 1}, CV_8UC4},
     {{37, 23}, {1, 1}, CV_8UC4},
     {{7, 3}, {6, 2}, CV_8UC4},             // narrower than one vector
+    {{40, 16384}, {20, 16383}, CV_8UC4},   // a whole row's weight beside a zero one
     {{1280, 720}, {1000, 562}, CV_8UC3},
     {{1920, 1080}, {640, 360}, CV_8UC3},
     {{101, 77}, {29, 13}, CV_8UC3},
@@ -187,7 +188,7 @@ TEST(AreaResize, ViewIntoLargerPictureScalesLikeItsCopy) {
 TEST(AreaResize, OneCacheFollowsChangingSizes) {
   // The sequence revisits sizes and switches channel counts; each result must equal a fresh cache's.
   AreaResizer shared;
-  const int order[] = {0, 1, 16, 0, 12, 12, 17, 2, 14, 0};
+  const int order[] = {0, 1, 17, 0, 12, 12, 18, 2, 14, 0};
   for (int k : order) {
     const SizeCase& c = kCases[k];
     SCOPED_TRACE(describe(c.src, c.dst, c.type));
