@@ -37,6 +37,7 @@ class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
 class MonitorWindow;
+struct AreaResizer;
 class Muxer;
 struct OutputPath;
 class BufferedStream;
@@ -400,6 +401,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<TransitionsWindow> transitions_window_;
   EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
   std::unique_ptr<MonitorWindow> monitor_window_;
+  std::unique_ptr<AreaResizer> display_area_;  // tables of the displayed picture's area scaling
   std::array<cv::Mat, kMaxEncoders> output_scratch_;  // per source index: the picture resized for output
   int picture_ratio_ = 1;                      // the speed control's choice, given to every encoder
   int recording_source_id_ = -1;

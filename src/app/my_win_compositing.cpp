@@ -2,6 +2,7 @@
 // (embedded in the output or on the screen), the grid of all sources, the displayed picture, and
 // the region commands of the rubber-band menu.
 #include <opencv2/imgcodecs.hpp>
+#include "video/area_resize.h"  // OpenCV core, before any X11 header
 #include <opencv2/imgproc.hpp>
 
 #include <FL/Fl.H>
@@ -262,7 +263,10 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
   const bool same = dw == picture.cols && dh == picture.rows;
   if (!same && !display_cache_.Holds(picture, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1)) {
     // The frame cycle runs faster than most sources deliver: an unchanged picture keeps its scaled copy.
-    cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
+    if (place.interpolation == cv::INTER_AREA) {
+      if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
+      area_resize(picture, display_scaled_, cv::Size(dw, dh), *display_area_);
+    } else cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
     display_cache_.Remember(picture, place.interpolation);
   }
   const cv::Mat& shown = same ? picture : display_scaled_;

@@ -111,6 +111,8 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
   PulseMixer* mixer = audio_ && audio_->CountMics() > 0 ? audio_->Mixer() : nullptr;
   s.sample_rate = mixer ? mixer->rate : 0;
   s.channels = mixer ? mixer->channels : 2;
+  // A network stream carries its sound at the "streaming audio quality" rate.
+  if (network) s.output_sample_rate = settings_.streaming_audio_rate;
   s.video_options.push_back({"preset", "veryfast"});
   if (network) s.video_options.push_back({"tune", "zerolatency"});
   auto muxer = std::make_shared<Muxer>(false, [this](const std::string& message) {

@@ -208,6 +208,7 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
     if (params.codec.empty() && network_ && format->audio_codec == AV_CODEC_ID_MP3) params.codec = "aac";
     params.sample_rate = sample_rate_;
     params.channels = channels_;
+    params.output_rate = settings.output_sample_rate;
     params.network = network_;
     if (!add_audio_stream(s.container, &s.audio, params, &error)) return fail(error), 1;
     s.audio_added = true;

@@ -26,6 +26,7 @@ struct MuxerSettings {
   double fps = 25;          // rounded once to whole frames per second (at least 1)
   int sample_rate = 0;      // live: the mixer's rate, 0 for no sound (thread mode); file mode: from the file
   int channels = 2;         // 1 or 2, interleaved 16-bit samples
+  int output_sample_rate = 0;  // the rate sound is encoded at (resampled); 0: the input's
   bool prefer_hardware = false;  // try h264_nvenc first for H.264 (falls back to the software encoder)
   std::vector<std::pair<std::string, std::string>> video_options;  // extra video encoder options
   // File mode only: the raw recordings (the audio path may be empty or missing: no sound).

@@ -129,7 +129,7 @@ int open_audio_encoder(AudioStream* a, const AVCodec* codec, const AudioStreamPa
   c->codec_id = codec->id;
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
   c->bit_rate = 128000;
-  c->sample_rate = pick_sample_rate(codec, p.sample_rate);
+  c->sample_rate = pick_sample_rate(codec, p.output_rate > 0 ? p.output_rate : p.sample_rate);
   pick_layout(codec, p.channels, &c->ch_layout);
   c->time_base = AVRational{1, c->sample_rate};
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -78,6 +78,7 @@ struct AudioStreamParams {
   std::string codec;
   int sample_rate = 44100;  // of the input
   int channels = 2;         // of the input: 1 or 2
+  int output_rate = 0;      // wanted for the encoder; 0: the input's
   bool network = false;
 };
 

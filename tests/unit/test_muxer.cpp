@@ -168,6 +168,20 @@ TEST(MuxerLive, DefaultMovHasMatchingDurationsAndTheFedTone) {
   EXPECT_TRUE(decodes_cleanly(file));
 }
 
+TEST(MuxerLive, SoundIsResampledToTheRateAskedForWithItsPitchKept) {
+  const std::string file = temp_path("stream_quality.mkv");
+  MuxerSettings settings = live_settings(file, 160, 120, 44100, 2);
+  settings.output_sample_rate = 22050;  // "better" streaming quality
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(settings));
+  feed_live(muxer, 160, 120, 2.0, 44100, 2, 440);
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_EQ("22050", probe(file, "-select_streams a:0", "stream=sample_rate"));
+  EXPECT_NEAR(2.0, stream_end(file, "a"), 0.15);
+  EXPECT_NEAR(440, decoded_pitch(file), 440 * 0.02);
+  EXPECT_TRUE(decodes_cleanly(file));
+}
+
 struct CodecCase {
   const char* name;
   const char* container;
