@@ -62,12 +62,18 @@ struct RgbaColor;
 // The picture the displayed output was last scaled from, so that an unchanged picture is not scaled again.
 class DisplayCache {
  public:
-  // True when `picture` is byte for byte the one last scaled with this interpolation (-1: never).
-  bool Holds(const cv::Mat& picture, int interpolation) const;
-  void Remember(const cv::Mat& picture, int interpolation);
+  // True when the picture with this fingerprint was the one last scaled with this interpolation (-1:
+  // never).
+  bool Holds(uint64_t fingerprint, int interpolation) const {
+    return interpolation >= 0 && interpolation == interpolation_ && fingerprint == fingerprint_;
+  }
+  void Remember(uint64_t fingerprint, int interpolation) {
+    fingerprint_ = fingerprint;
+    interpolation_ = interpolation;
+  }
 
  private:
-  cv::Mat input_;
+  uint64_t fingerprint_ = 0;
   int interpolation_ = -1;
 };
 
@@ -402,6 +408,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
   std::unique_ptr<MonitorWindow> monitor_window_;
   std::unique_ptr<AreaResizer> display_area_;  // tables of the displayed picture's area scaling
+  const unsigned char* blit_filled_ = nullptr;  // the X image holding the scaled copy of the cache
+  // Per source index: what was last handed to the encoders (picture fingerprint, output window and
+  // encoder set), so that an unchanged picture is not copied to them again on every cycle.
+  std::array<uint64_t, kMaxEncoders> handed_key_{};
+  uint64_t encoder_generation_ = 1;  // changes whenever encoders open, resume or close
   std::array<cv::Mat, kMaxEncoders> output_scratch_;  // per source index: the picture resized for output
   int picture_ratio_ = 1;                      // the speed control's choice, given to every encoder
   int recording_source_id_ = -1;

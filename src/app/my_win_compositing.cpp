@@ -3,6 +3,7 @@
 // the region commands of the rubber-band menu.
 #include <opencv2/imgcodecs.hpp>
 #include "video/area_resize.h"  // OpenCV core, before any X11 header
+#include "video/frame_fingerprint.h"
 #include <opencv2/imgproc.hpp>
 
 #include <FL/Fl.H>
@@ -226,18 +227,6 @@ void MyWin::SplitScreen() {
   }
 }
 
-bool DisplayCache::Holds(const cv::Mat& picture, int interpolation) const {
-  if (interpolation < 0 || interpolation != interpolation_ || input_.size() != picture.size() ||
-      input_.type() != picture.type() || !picture.isContinuous())
-    return false;
-  return std::memcmp(input_.data, picture.data, picture.total() * picture.elemSize()) == 0;
-}
-
-void DisplayCache::Remember(const cv::Mat& picture, int interpolation) {
-  picture.copyTo(input_);
-  interpolation_ = interpolation;
-}
-
 void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
   if (!display_video || !camera) return;
   const cv::Mat& picture = other ? other->frame : frame;
@@ -261,19 +250,31 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
     camera->image_sy = picture_y_;
   }
   const bool same = dw == picture.cols && dh == picture.rows;
-  if (!same && !display_cache_.Holds(picture, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1)) {
+  // The source's own picture was fingerprinted this cycle; another one (split view) is read here.
+  uint64_t fingerprint = 0;
+  if (!same) {
+    const Camera* owner = other ? other : camera;
+    fingerprint = owner->fingerprint_cycle == cycle_number_ && owner->frame.data == picture.data
+                      ? owner->fingerprint
+                      : frame_fingerprint(picture);
+  }
+  const bool held =
+      !same && display_cache_.Holds(fingerprint, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1);
+  if (!same && !held) {
     // The frame cycle runs faster than most sources deliver: an unchanged picture keeps its scaled copy.
     if (place.interpolation == cv::INTER_AREA) {
       if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
       area_resize(picture, display_scaled_, cv::Size(dw, dh), *display_area_);
     } else cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
-    display_cache_.Remember(picture, place.interpolation);
+    display_cache_.Remember(fingerprint, place.interpolation);
   }
   const cv::Mat& shown = same ? picture : display_scaled_;
   cv::Mat target = blit_.Buffer(dw, dh);
   if (!target.empty()) {
-    // Straight into the X image, in the server's blue-green-red order.
-    cv::cvtColor(shown, target, cv::COLOR_RGBA2BGRA);
+    // Straight into the X image, in the server's blue-green-red order; an unchanged scaled picture is
+    // already there from the cycle before.
+    if (!held || target.data != blit_filled_) cv::cvtColor(shown, target, cv::COLOR_RGBA2BGRA);
+    blit_filled_ = same ? nullptr : target.data;
     blit_.Put(picture_x_, picture_y_);
     return;
   }

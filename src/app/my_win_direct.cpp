@@ -130,6 +130,7 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
     std::lock_guard<std::mutex> guard(encoder_mutex_);
     muxer->set_picture_ratio(picture_ratio_);
     encoders_[slot] = std::move(muxer);
+    ++encoder_generation_;
   }
   ++encoders_created;
   AddLastMuxed(network ? std::string("streaming.") + codecs_.extension : name);
@@ -153,6 +154,7 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       any_path = true;
       if (!EncoderSnapshot(k).empty()) {
         EncoderSnapshot(k).front()->Resume();
+        ++encoder_generation_;
         ++opened;
         continue;
       }
@@ -173,6 +175,7 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       if (stream) {
         if (!EncoderSnapshot(kStreamEncoder).empty()) {
           EncoderSnapshot(kStreamEncoder).front()->Resume();
+          ++encoder_generation_;
           ++opened;
         } else if (OpenEncoder(kStreamEncoder, camera, settings_.streaming_url, true)) {
           streaming_kind_ = 1;
@@ -182,6 +185,7 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
       if (!stream || !settings_.streaming_only) {
         if (!EncoderSnapshot(kDefaultEncoder).empty()) {
           EncoderSnapshot(kDefaultEncoder).front()->Resume();
+          ++encoder_generation_;
           ++opened;
         } else if (OpenEncoder(kDefaultEncoder, camera,
                                unused_name("muxed_video_" + local_stamp(), codecs_.extension), false)) {
@@ -197,7 +201,10 @@ bool MyWin::OpenDirectOutputs(Camera* camera) {
   if (slot < 0 || slot >= kMaxEncoders) return false;
   const auto existing = EncoderSnapshot(slot);
   if (!existing.empty()) {
-    if (existing.front()->paused()) existing.front()->Resume();
+    if (existing.front()->paused()) {
+      existing.front()->Resume();
+      ++encoder_generation_;
+    }
   } else {
     char stem[96];
     std::snprintf(stem, sizeof stem, "muxed_video_%02d_%s", slot, local_stamp().c_str());
@@ -240,8 +247,25 @@ void MyWin::FrameForMuxer(Camera* camera, const cv::Mat& frame) {
                                          settings_.crop_output != 0, crop_output_x, crop_output_y,
                                          &output_scratch_[index]);
   if (picture.empty()) return;
-  if (monitor_window_ && monitor_window_->shown()) monitor_window_->SetFrame(picture);
   if (ndi_streaming && ndi_video_sender) ndi_video_sender(picture);
+  // The cycle runs faster than most sources deliver: a picture the encoders already hold (same source,
+  // bytes, output window and encoders) is not copied to them again.
+  if (camera && camera->fingerprint_cycle == cycle_number_ && camera->frame.data == frame.data) {
+    const auto mix = [](uint64_t h, uint64_t v) {
+      h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+      h ^= h >> 31;
+      return h * 0xBF58476D1CE4E5B9ULL;
+    };
+    uint64_t key = mix(camera->fingerprint, static_cast<uint64_t>(camera->id));
+    key = mix(key, encoder_generation_);
+    key = mix(key, settings_.crop_output ? static_cast<uint64_t>(crop_output_x) << 32 | static_cast<uint32_t>(crop_output_y)
+                                         : ~uint64_t{0});
+    if (key != 0 && handed_key_[index] == key) return;
+    handed_key_[index] = key;
+  } else {
+    handed_key_[index] = 0;
+  }
+  if (monitor_window_ && monitor_window_->shown()) monitor_window_->SetFrame(picture);
   for (const auto& muxer : EncoderSnapshot(only)) {
     if (!muxer->failed())
       muxer->write_video(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
@@ -283,6 +307,7 @@ void MyWin::ClearMuxerArray() {
     std::lock_guard<std::mutex> guard(encoder_mutex_);
     finishing.swap(encoders_);
     active_encoders_ = 0;
+    ++encoder_generation_;
   }
   // Finished outside the lock: the mixer thread may go on meanwhile with no encoder to feed.
   for (auto& muxer : finishing) {

@@ -16,6 +16,7 @@
 #include "audio/audio_system.h"
 #include "common/clock.h"
 #include "sources/camera.h"
+#include "video/frame_fingerprint.h"
 #include "ui/palette.h"
 
 void MyWin::draw() {
@@ -145,6 +146,11 @@ void MyWin::CaptureSources() {
     camera->empty_count = 0;
 
     if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
+    // One reading of the picture tells the encoders and the display whether it changed.
+    if (displayed || camera->recording) {
+      camera->fingerprint = frame_fingerprint(camera->frame);
+      camera->fingerprint_cycle = cycle_number_;
+    }
     // The picture as it is now (with the embedded picture-in-picture) is what is recorded.
     if (camera->recording && !settings_.old) {
       if (RecordTimeLapse(camera)) {
@@ -154,7 +160,10 @@ void MyWin::CaptureSources() {
     if (displayed) {
       // The crop rectangle being dragged over a sub-window is drawn into the frame.
       for (const auto& window : camera->sub_windows)
-        if (window && window->transform == kTransformCropDrag) draw_crop_drag_rectangle(camera->Cairo(), *window);
+        if (window && window->transform == kTransformCropDrag) {
+          draw_crop_drag_rectangle(camera->Cairo(), *window);
+          camera->fingerprint_cycle = -1;  // the picture changed after it was read
+        }
       if (!settings_.split) {
         DisplayOutput(camera, camera->frame, sources_.At(companion_));
         DrawOverlayWidgets();

@@ -196,6 +196,9 @@ class Camera {
   int started = 0;            // set once recording started for the armed source; cleared on disarm
   int override_triggers = 0;  // "Override": record whatever the trigger conditions say
   long long recorded_frames = 0;  // frames this source recorded since the last reset
+  // Fingerprint of `frame` as recorded and displayed on cycle `fingerprint_cycle` (see frame_fingerprint).
+  uint64_t fingerprint = 0;
+  long long fingerprint_cycle = -1;
   bool buffered_was_recording = false;  // the recording flag as the buffered recorder last saw it
   bool direct_was_recording = false;    // and as the direct recorder last saw it
   long long recorded_ms = 0;            // time this source has recorded ("%d" shows it)

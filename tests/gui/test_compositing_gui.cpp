@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/my_win.h"
+#include "video/frame_fingerprint.h"
 #include "sources/camera.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/filter_dialog.h"
@@ -297,14 +298,14 @@ TEST_F(CompositingGui, ARegionCopiedToTheClipboardPastesOntoAnotherSource) {
 TEST(DisplayCacheTest, HoldsOnlyTheSamePictureScaledTheSameWay) {
   DisplayCache cache;
   cv::Mat picture(4, 6, CV_8UC4, cv::Scalar(1, 2, 3, 4));
-  EXPECT_FALSE(cache.Holds(picture, cv::INTER_AREA)) << "nothing scaled yet";
-  cache.Remember(picture, cv::INTER_AREA);
-  EXPECT_TRUE(cache.Holds(picture.clone(), cv::INTER_AREA));
-  EXPECT_FALSE(cache.Holds(picture, cv::INTER_CUBIC));
-  EXPECT_FALSE(cache.Holds(picture, -1)) << "the scaled copy has another size";
+  EXPECT_FALSE(cache.Holds(frame_fingerprint(picture), cv::INTER_AREA)) << "nothing scaled yet";
+  cache.Remember(frame_fingerprint(picture), cv::INTER_AREA);
+  EXPECT_TRUE(cache.Holds(frame_fingerprint(picture.clone()), cv::INTER_AREA));
+  EXPECT_FALSE(cache.Holds(frame_fingerprint(picture), cv::INTER_CUBIC));
+  EXPECT_FALSE(cache.Holds(frame_fingerprint(picture), -1)) << "the scaled copy has another size";
   picture.at<cv::Vec4b>(3, 5)[2] = 9;  // one byte of the last pixel
-  EXPECT_FALSE(cache.Holds(picture, cv::INTER_AREA));
-  EXPECT_FALSE(cache.Holds(cv::Mat(4, 5, CV_8UC4, cv::Scalar(1, 2, 3, 4)), cv::INTER_AREA));
+  EXPECT_FALSE(cache.Holds(frame_fingerprint(picture), cv::INTER_AREA));
+  EXPECT_FALSE(cache.Holds(frame_fingerprint(cv::Mat(4, 5, CV_8UC4, cv::Scalar(1, 2, 3, 4))), cv::INTER_AREA));
 }
 
 TEST_F(CompositingGui, ThePictureOnScreenFollowsAChangeAfterStandingStill) {

@@ -146,6 +146,34 @@ TEST_F(RecordingGui, AnArmedSourceStartsAtTheNextTickAndStopThenRecordContinuesT
   EXPECT_GT(decoded_frames(files[0]), 10);
 }
 
+// The colour of the picture at `seconds` into a file, as red, green, blue averaged over the picture.
+cv::Vec3i colour_at(const std::string& file, double seconds) {
+  const std::string out = shell("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file +
+                                "' -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
+  cv::Vec3i c(-1, -1, -1);
+  std::sscanf(out.c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
+  return c;
+}
+
+TEST_F(RecordingGui, AStandingPictureIsRecordedAndAChangeAfterItReachesTheFile) {
+  Open(StartSettings{});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  Cycles(600);  // green, unchanged cycle after cycle
+  window_->SetSourceColour(0, RgbaColor{255, 0, 0, 255}, false);
+  Cycles(600);
+  window_->RecordOff(At(0));
+  window_->Shutdown();
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 1u);
+  const cv::Vec3i early = colour_at(files[0], 0.3), late = colour_at(files[0], 1.0);
+  EXPECT_GT(early[1], 200) << early;
+  EXPECT_LT(early[0], 60) << early;
+  EXPECT_GT(late[0], 200) << late;
+  EXPECT_LT(late[1], 60) << late;
+}
+
 TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {
   Open(StartSettings{});
   window_->show();
