@@ -125,6 +125,9 @@ void MyWin::ResetCamera(Camera* camera) {
 void MyWin::ResetCameras() {
   const bool timer_running = Fl::has_timeout(my_window_cb, this);
   Fl::remove_timeout(my_window_cb, this);
+  // Every recording stops and its files are finished before the sources go.
+  RecordingFullStop();
+  recording_source_id_ = -1;
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
   sources_.displayed = 0;

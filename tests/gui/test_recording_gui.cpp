@@ -174,6 +174,22 @@ TEST_F(RecordingGui, AStandingPictureIsRecordedAndAChangeAfterItReachesTheFile) 
   EXPECT_LT(late[1], 60) << late;
 }
 
+TEST_F(RecordingGui, ResetCamerasStopsTheRecordingAndFinishesItsFileFirst) {
+  Open(StartSettings{});
+  window_->show();
+  window_->RecordOn(At(0));
+  window_->Scheduled();
+  Cycles(400);
+  window_->ResetCameras();
+  ASSERT_EQ(window_->Sources().Count(), 1);
+  EXPECT_EQ(At(0)->armed + At(0)->recording, 0);
+  EXPECT_EQ(window_->RecordingSource(), nullptr);
+  EXPECT_TRUE(window_->EncoderSnapshot(-1).empty());
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_GT(decoded_frames(files[0]), 5) << "finished and readable while the program goes on";
+}
+
 TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {
   Open(StartSettings{});
   window_->show();
