@@ -25,9 +25,9 @@ exec tests/harness/with_services.sh bash -c '
     echo "$frames $v $a"
   }
   for round in $(seq 1 "$rounds"); do
-    # tavrik: the clip as the displayed source, the pipe source as sound, the thumbnail record button.
+    # tavrik: the clip as the displayed source, the pipe source (selected) as sound, the thumbnail record button.
     rm -f muxed_video_*
-    "$root/build/src/tavrik" --no_scan --no_placard --no_audio_scan --audio_source=pipe_source \
+    "$root/build/src/tavrik" --no_scan --no_placard --no_audio_scan "--audio_source=pipe_source[alias=Line In]" "--select_audio=Line In" \
       --main_width=1000 --main_height=700 --width=1280 --height=720 --fps=30 --source=clip.mp4 >out.txt 2>err.txt &
     pid=$!
     for i in $(seq 1 100); do

@@ -1,12 +1,14 @@
 // Recordings in every container and codec pair offered in "codec.ini": the real program records a
 // generated source with a real-time tone through the thumbnail's record button, and ffprobe/ffmpeg
-// judge the file's container, codecs, clean decoding and the picture and sound lasting equally long.
+// judge the file's container, codecs, clean decoding, the picture and sound lasting equally long and
+// the sound being the fed tone.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,6 +81,21 @@ double stream_span(const std::string& file, const char* stream) {
   return any ? end - first : -1;
 }
 
+// The pitch of the file's sound, from the zero crossings of its middle three fifths.
+double decoded_pitch(const std::string& file) {
+  const std::string raw = file + ".pcm";
+  shell_output("ffmpeg -v error -y -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le '" + raw + "'");
+  const std::string pcm = read_file(raw);
+  const size_t count = pcm.size() / 2;
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  const size_t first = count / 5, last = count - count / 5;
+  if (last <= first + 4800) return 0;
+  int crossings = 0;
+  for (size_t i = first + 1; i < last; ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+  return crossings * 48000.0 / static_cast<double>(last - first);
+}
+
 struct MatrixRow {
   const char* container;
   const char* extension;
@@ -103,7 +120,8 @@ TEST_P(CodecMatrix, RecordingHoldsTheChosenCodecsWithPictureAndSoundOfEqualLengt
     std::fclose(f);
   }
   run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
-                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source", "--source=clock://1:1"});
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source[alias=Line In]", "--select_audio=Line In",
+                      "--source=clock://1:1"});
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u) << run.Err();
   pause_ms(1000);
@@ -132,6 +150,7 @@ TEST_P(CodecMatrix, RecordingHoldsTheChosenCodecsWithPictureAndSoundOfEqualLengt
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 6.5);
   EXPECT_NEAR(audio, video, 0.15);
+  EXPECT_NEAR(decoded_pitch(file), 440, 440 * 0.02) << "the harness's tone, fed through the pipe source";
 }
 
 INSTANTIATE_TEST_SUITE_P(
