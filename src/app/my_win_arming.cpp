@@ -4,6 +4,7 @@
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 
 #include "app/my_win.h"
 #include "audio/audio_system.h"
@@ -39,6 +40,7 @@ void MyWin::RecordOn(Camera* camera) {
   camera->armed = 1;
   recording_source_id_ = camera->id;
   if (!speed_window_) {
+    Fl_Group* building = Fl_Group::current();
     begin();
     speed_window_ = new EncodeSpeedWindow(w() - EncodeSpeedWindow::kCount * EncodeSpeedWindow::kButtonWidth - 4,
                                           h() - EncodeSpeedWindow::kHeight - 4);
@@ -47,6 +49,7 @@ void MyWin::RecordOn(Camera* camera) {
       ApplyPictureRatio();
     });
     end();
+    Fl_Group::current(building);
   }
   speed_window_->Reset();
   speed_window_->show();
