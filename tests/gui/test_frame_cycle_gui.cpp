@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "app/my_win.h"
 #include "app/thumbnail_panel.h"
 #include "sources/camera.h"
+#include "temp_work_dir.h"
 #include "ui/fl_palette.h"
 
 namespace {
@@ -28,24 +30,14 @@ class FrameCycleGui : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
     fl_open_display();
     // Recording sources write their files into a folder of the test's own.
-    char name[] = "/tmp/tavrik-frame-cycle-gui.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_dir_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    work_ = std::make_unique<TempWorkDir>();
+    ASSERT_TRUE(work_->ok());
   }
   void TearDown() override {
     delete window_;
-    if (!old_dir_.empty()) {
-      EXPECT_EQ(chdir(old_dir_.c_str()), 0);
-    }
-    if (!dir_.empty()) {
-      EXPECT_EQ(std::system(("rm -rf " + dir_).c_str()), 0);
-    }
+    work_.reset();
   }
-  std::string dir_, old_dir_;
+  std::unique_ptr<TempWorkDir> work_;
 
   MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
     settings.scan = 0;

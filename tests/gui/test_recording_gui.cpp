@@ -18,6 +18,7 @@
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "output/speed_window.h"
 #include "output/transitions_window.h"
 #include "sources/camera.h"
+#include "temp_work_dir.h"
 #include "video/text_expand.h"
 
 namespace {
@@ -48,23 +50,12 @@ class RecordingGui : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
     fl_open_display();
-    char name[] = "/tmp/tavrik-recording-gui.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_dir_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    work_ = std::make_unique<TempWorkDir>();
+    ASSERT_TRUE(work_->ok());
   }
   void TearDown() override {
     delete window_;
-    if (!old_dir_.empty()) {
-      EXPECT_EQ(chdir(old_dir_.c_str()), 0);
-    }
-    if (!dir_.empty()) {
-      const int removed = std::system(("rm -rf " + dir_).c_str());
-      EXPECT_EQ(removed, 0);
-    }
+    work_.reset();
   }
   // A raw file of `n` records of 8 x 4 blue pixels (blue, green, red, alpha), 30 per second.
   static void WriteFootage(const std::string& name, int n) {
@@ -105,7 +96,7 @@ class RecordingGui : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir_, old_dir_;
+  std::unique_ptr<TempWorkDir> work_;
   MyWin* window_ = nullptr;
 };
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,20 @@ void window_click(unsigned long window, int x, int y, int button) {
   std::system(("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
                " >/dev/null 2>&1; sleep 0.1; xdotool click " + std::to_string(button) + " >/dev/null 2>&1")
                   .c_str());
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void press_record(unsigned long window, int row) { window_click(window, 157 + 8, 75 + 112 * row + 2 + 8); }
+
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) found.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  return found;
 }
 
 void exit_with_escape(ProgramRun& run, unsigned long window) {

@@ -18,6 +18,13 @@ std::vector<std::string> window_row(unsigned long window, int y, int width);
 // Pointer actions inside a window (coordinates relative to it): a click of `button` (4/5: the wheel).
 void window_click(unsigned long window, int x, int y, int button = 1);
 
+// Waits `ms` milliseconds.
+void pause_ms(int ms);
+// Clicks the record button of the thumbnail in `row` (the panel's rows are 112 pixels high).
+void press_record(unsigned long window, int row);
+// The paths of the files in `dir` whose names start with `prefix`.
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix);
+
 // Skips a test that needs the X server and other services when they are not running.
 #define REQUIRE_DISPLAY() \
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)"

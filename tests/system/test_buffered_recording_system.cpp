@@ -20,11 +20,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The thumbnail panel at (0, 75); each row is 112 high, with the record button at 157, 2.
-void press_record(unsigned long window, int row) { window_click(window, 157 + 8, 75 + 112 * row + 2 + 8); }
-
 struct Record {
   int64_t time;
   int b, g, r;  // the middle pixel (records are blue, green, red, alpha)

@@ -21,19 +21,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-void press_record(unsigned long window, int row) { window_click(window, 157 + 8, 75 + 112 * row + 2 + 8); }
-
-std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).rfind(prefix, 0) == 0) found.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  return found;
-}
-
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

@@ -18,8 +18,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 void pointer(unsigned long window, int x, int y) {
   std::system(("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
                std::to_string(y) + " >/dev/null 2>&1")

@@ -15,9 +15,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-
 // Thumbnail panel at its built-in place (0, 75); each row is 112 high, the picture 153 x 86 at 2, 2.
 int thumb_x() { return 2 + 76; }
 int thumb_y(int row) { return 75 + 112 * row + 2 + 43; }

@@ -16,7 +16,6 @@ namespace {
 const std::string kTavrik = TAVRIK_BINARY;
 const std::string kPathWithPlacard = std::string(HARNESS_BIN_DIR) + ":/usr/bin:/bin";
 
-
 // The picture is made at the window's own size, so probe points map one to one.
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--width=1000", "--height=700",
                                           "--main_width=1000", "--main_height=700"};

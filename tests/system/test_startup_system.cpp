@@ -21,8 +21,6 @@ const std::string kTavrik = TAVRIK_BINARY;
 const std::string kPathWithPlacard = std::string(HARNESS_BIN_DIR) + ":/usr/bin:/bin";
 const std::string kPathWithoutPlacard = "/usr/bin:/bin";
 
-
-
 TEST(StartupSystem, HelpPrintsOncePerOccurrenceAndOpensNoWindow) {
   ProgramRun run;
   // No display at all: a window would fail to open.

@@ -17,7 +17,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-
 // Counts the pixels of a window area whose colour is near the given one.
 int count_near(unsigned long window, int x0, int y0, int w, int h, int r, int g, int b) {
   int n = 0;
