@@ -108,7 +108,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int CropScaling() const override { return crop_scaling; }
   int PanX() const override { return pan_x; }
   int PanY() const override { return pan_y; }
-  void RunTransition(Camera& camera) override;
+  bool RunTransition(Camera& camera) override;
   RegionCommands* RegionCommandList() override { return &region_commands_; }
   void DrawRegionText(Camera& camera, int slot) override;
   void SourceRemoved(int source_id) override;

@@ -35,18 +35,18 @@ void draw_rgba(const cv::Mat& picture, int x, int y) {
 
 }  // namespace
 
-void MyWin::RunTransition(Camera& camera) {
-  if (!settings_.single_stream || transition_.from < 0) return;
+bool MyWin::RunTransition(Camera& camera) {
+  if (!settings_.single_stream || transition_.from < 0) return false;
   // Only the arriving picture changes, once per cycle: the other sources of the same size are left alone.
-  if (sources_.At(sources_.displayed) != &camera) return;
+  if (sources_.At(sources_.displayed) != &camera) return false;
   Camera* from = sources_.FindById(transition_.from);
   if (!from || from == &camera) {
     transition_.from = -1;
     transition_.p = 0;
-    return;
+    return false;
   }
   TransitionFn plugin = transition_choice_.plugin ? transition_choice_.plugin : command_line_plugins().transition;
-  transition_step(transition_, camera.frame, from->frame, plugin, cycle_number_);
+  return transition_step(transition_, camera.frame, from->frame, plugin, cycle_number_);
 }
 
 void MyWin::SourceRemoved(int source_id) {

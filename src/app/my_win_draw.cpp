@@ -145,10 +145,14 @@ void MyWin::CaptureSources() {
     camera->last_frame_ms = monotonic_ms();
     camera->empty_count = 0;
 
-    if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
-    // One reading of the picture tells the encoders and the display whether it changed.
+    const bool embedded = displayed && settings_.embed_pip;
+    if (embedded) DrawEmbeddedPIP();
+    // One reading of the picture tells the encoders and the display whether it changed; a device
+    // picture nothing drew on is known by its number without reading it.
     if (displayed || camera->recording) {
-      camera->fingerprint = frame_fingerprint(camera->frame);
+      camera->fingerprint = camera->FrameIsClean() && !embedded
+                                ? numbered_picture_key(camera->id, camera->CleanPicture())
+                                : frame_fingerprint(camera->frame);
       camera->fingerprint_cycle = cycle_number_;
     }
     // The picture as it is now (with the embedded picture-in-picture) is what is recorded.

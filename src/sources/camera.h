@@ -67,7 +67,7 @@ class Camera {
   void SetCairo();
   // Steps of the processing chain, each skipped at its neutral settings.
   void RunFilters();
-  void VideoEffects();
+  bool VideoEffects();  // true when an effect or the transition drew
   void ZoomBoxDisplay();
   void ColorIt();
   void MiscCopyCommands();
@@ -93,6 +93,11 @@ class Camera {
   void SetSystemAlias();
 
   bool CaptureOpen() const;
+  // True when, after this cycle's capture step, `frame` holds exactly the pixels of the device picture
+  // numbered `CleanPicture()`: nothing in the processing chain drew on it. The frame cycle then knows
+  // the picture from that number without reading it.
+  bool FrameIsClean() const { return frame_is_clean_; }
+  uint64_t CleanPicture() const { return clean_picture_; }
   bool HasCapture() const { return device_ != nullptr; }
   bool IsMediaFile() const { return frame_count > 1; }
   CameraHost* Host() const { return host_; }
@@ -225,7 +230,7 @@ class Camera {
   void AcquireFromDevice();
   void AcquireStill();
   void ProcessingChain();
-  void ConvertIntoFrame(const cv::Mat& source);
+  bool ConvertIntoFrame(const cv::Mat& source);  // false when the picture was not usable
   void BecomeTextSource(const std::string& message);
 
   friend void acquire_blank(Camera&);
@@ -253,6 +258,8 @@ class Camera {
   int64_t last_acquire_us_ = -1;
   long long captured_cycle_ = -1;
   bool in_capture_ = false;
+  bool frame_is_clean_ = false;  // see FrameIsClean
+  uint64_t clean_picture_ = 0;   // counts the device pictures converted into clean_frame
   bool still_loaded_ = false;
 
   _cairo_surface* surface_ = nullptr;

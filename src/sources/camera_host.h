@@ -44,7 +44,8 @@ class CameraHost {
   virtual int PanX() const { return 0; }
   virtual int PanY() const { return 0; }
   // The transition step, offered every processed frame; the host acts only for the displayed source.
-  virtual void RunTransition(Camera& /*camera*/) {}
+  // True when it drew into the frame.
+  virtual bool RunTransition(Camera& /*camera*/) { return false; }
   // The main window's region commands (none without a window), and the drawing of a text command's text.
   virtual RegionCommands* RegionCommandList() { return nullptr; }
   virtual void DrawRegionText(Camera& /*camera*/, int /*slot*/) {}

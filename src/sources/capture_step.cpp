@@ -23,6 +23,7 @@ void Camera::Capture(int acquire_only) {
   const long long cycle = host_->CycleNumber();
   if (cycle >= 0 && cycle == captured_cycle_ && !acquire_only) return;
   in_capture_ = true;
+  frame_is_clean_ = false;
 
   const int64_t now = monotonic_us();
   if (first_capture_us_ == 0) first_capture_us_ = now;
@@ -79,11 +80,12 @@ void Camera::AcquireFromDevice() {
   const bool fresh = device_->Take(taken_);
 
   if (frozen) {
-    if (clean_frame.empty()) {
+    if (clean_frame.empty() || clean_picture_ == 0) {
       frame.create(host_->PreferredHeight(), host_->PreferredWidth(), CV_8UC4);
       frame.setTo(cv::Scalar(0, 0, 0, 255));
     } else {
       clean_frame.copyTo(frame);
+      frame_is_clean_ = true;
     }
     return;
   }
@@ -104,12 +106,13 @@ void Camera::AcquireFromDevice() {
   // Without a fresh frame the last one is converted again only when the chain may have changed it.
   if (!fresh && !frame.empty() && !clean_frame.empty()) {
     clean_frame.copyTo(frame);
+    frame_is_clean_ = clean_picture_ != 0;
     return;
   }
-  ConvertIntoFrame(taken_);
+  frame_is_clean_ = ConvertIntoFrame(taken_);
 }
 
-void Camera::ConvertIntoFrame(const cv::Mat& source) {
+bool Camera::ConvertIntoFrame(const cv::Mat& source) {
   switch (source.channels()) {
     case 4: cv::cvtColor(source, frame, cv::COLOR_BGRA2RGBA); break;
     case 3: cv::cvtColor(source, frame, cv::COLOR_BGR2RGBA); break;
@@ -123,34 +126,44 @@ void Camera::ConvertIntoFrame(const cv::Mat& source) {
     default:
       // Everything downstream draws on 4 channels: keep the previous frame rather than this one.
       std::fprintf(stderr, "Error: Unusable color depth: %d\n", source.channels());
-      return;
+      return false;
   }
   frame.copyTo(clean_frame);
+  ++clean_picture_;
+  return true;
 }
 
 void Camera::ProcessingChain() {
+  // Whatever draws on the frame clears `frame_is_clean_`; a step at its neutral settings keeps it.
+  bool drew = false;
   // Plug-ins see the frame first: the source's own, then the ones loaded at start-up.
   if (!frame.empty() && frame.type() == CV_8UC4) {
     for (const auto& plugin : filter_plugins) {
-      if (plugin.second) plugin.second(frame.cols, frame.rows, 4, frame.data);
+      if (plugin.second) drew = true, plugin.second(frame.cols, frame.rows, 4, frame.data);
     }
     for (FilterFn filter : command_line_plugins().filter_functions) {
-      if (filter) filter(frame.cols, frame.rows, 4, frame.data);
+      if (filter) drew = true, filter(frame.cols, frame.rows, 4, frame.data);
     }
   }
-  if (frame.empty() || capture_effects != 1) return;
+  if (frame.empty() || capture_effects != 1) {
+    if (drew) frame_is_clean_ = false;
+    return;
+  }
 
+  if (!filters.empty()) drew = true;
   RunFilters();
 
   const bool fitted = host_->FrameScaling() == 1 || host_->CropScaling() == 1;
   try {
     if (width > 0 && height > 0 && !fitted && (frame.cols != width || frame.rows != height)) {
+      drew = true;
       cv::resize(frame, scaled_, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
       std::swap(frame, scaled_);
     }
     if (capture_scaling != 1.0 && capture_scaling > 0) {
       const int w = static_cast<int>(frame.cols * capture_scaling), h = static_cast<int>(frame.rows * capture_scaling);
       if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+        drew = true;
         cv::resize(frame, scaled_, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
         std::swap(frame, scaled_);
       }
@@ -161,12 +174,18 @@ void Camera::ProcessingChain() {
   if (fitted) {
     orig_width = frame.cols;
     orig_height = frame.rows;
-    frame_image(frame, frame, host_->OutputWidth(), host_->OutputHeight(), host_->FrameScaling(),
-                host_->CropScaling(), forced_aspect_x, forced_aspect_y, fit, fit_scratch_);
+    const int W = host_->OutputWidth(), H = host_->OutputHeight();
+    if (!frame_fit_is_identity(frame.size(), W, H, host_->CropScaling(), forced_aspect_x, forced_aspect_y))
+      drew = true;
+    frame_image(frame, frame, W, H, host_->FrameScaling(), host_->CropScaling(), forced_aspect_x, forced_aspect_y,
+                fit, fit_scratch_);
   }
-  if (frame.empty()) return;
+  if (frame.empty()) {
+    frame_is_clean_ = false;
+    return;
+  }
 
-  VideoEffects();
+  if (VideoEffects()) drew = true;
   SetCairo();
   // Overlays by layer: sub-windows, then (on the same layer) annotations.
   for (int layer = 0; layer < kSubWindowLayers; ++layer) {
@@ -177,18 +196,25 @@ void Camera::ProcessingChain() {
       if (!shown || shown == this) continue;
       shown->Capture(0);
       if (shown->frame.empty()) continue;
+      drew = true;
       const cv::Scalar outline(shown->text_color.r, shown->text_color.g, shown->text_color.b, shown->text_color.a);
       draw_sub_window(frame, cairo_, shown->frame, *window, outline, sub_window_scratch_);
     }
   }
+  if (color_table.count() > 0) drew = true;
   ColorIt();
+  const RegionCommands* region_list = host_->RegionCommandList();
+  if (region_list && !region_list->slots.empty()) drew = true;
   MiscCopyCommands();
+  if (!shapes.empty()) drew = true;
   DrawShapes();
   const TimestampSettings* stamp = host_->Timestamp();
   if (stamp && stamp->on) {
+    drew = true;
     SetCairo();
     TimestampFrame();
   }
+  if (drew) frame_is_clean_ = false;
 }
 
 void Camera::RunFilters() {
@@ -217,16 +243,17 @@ void Camera::RunFilters() {
   }
 }
 
-void Camera::VideoEffects() {
-  if (frame.empty()) return;
+bool Camera::VideoEffects() {
+  if (frame.empty()) return false;
   effects.image_sx = image_sx;
   effects.image_sy = image_sy;
   effects.display_width = display_width;
   effects.display_height = display_height;
   effects.pan_x = host_->PanX();
   effects.pan_y = host_->PanY();
-  video_effects(frame, effects, effect_scratch_);
-  host_->RunTransition(*this);
+  const bool ran = video_effects(frame, effects, effect_scratch_);
+  const bool blended = host_->RunTransition(*this);
+  return ran || blended;
 }
 
 void Camera::ZoomBoxDisplay() {

@@ -129,6 +129,12 @@ int frame_image(const cv::Mat& in, cv::Mat& out, int W, int H, int frame_scaling
   return -1;
 }
 
+bool frame_fit_is_identity(cv::Size size, int W, int H, int crop_scaling, double aspect_x, double aspect_y) {
+  if (aspect_x != 1 || aspect_y != 1 || size.width < 1 || size.height < 1) return false;
+  if (size.width == W && size.height == H) return true;
+  return crop_scaling != 1 && static_cast<long long>(size.width) * H == static_cast<long long>(size.height) * W;
+}
+
 int crop_frame(const cv::Mat& in, cv::Mat& out, int x, int y, int w, int h) {
   if (in.empty() || in.dims != 2) return -1;
   // 64-bit corners: a huge w or h must not wrap around.

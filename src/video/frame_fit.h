@@ -32,6 +32,9 @@ struct FitScratch {
 int frame_image(const cv::Mat& in, cv::Mat& out, int W, int H, int frame_scaling, int crop_scaling,
                 double aspect_x, double aspect_y, FitState& state, FitScratch& scratch);
 
+// True when frame_image, fitting a frame of `size` in place, would leave its pixels as they are.
+bool frame_fit_is_identity(cv::Size size, int W, int H, int crop_scaling, double aspect_x, double aspect_y);
+
 // out becomes a copy of the region (x, y, w, h) intersected with the frame, edges included. An empty
 // intersection leaves out unchanged and returns -1. in and out may be the same Mat.
 int crop_frame(const cv::Mat& in, cv::Mat& out, int x, int y, int w, int h);

@@ -94,18 +94,21 @@ bool digital_zoom(cv::Mat& frame, double zoom, int pan_x, int pan_y, EffectScrat
   return true;
 }
 
-void video_effects(cv::Mat& frame, const EffectSettings& s, EffectScratch& scratch) {
-  if (frame.empty() || frame.type() != CV_8UC4) return;
-  if (s.saturation != 1) change_saturation(frame, s.saturation);
-  if (s.hue != 1) change_hue(frame, s.hue);
-  if (s.intensity != 1) change_intensity(frame, s.intensity);
+bool video_effects(cv::Mat& frame, const EffectSettings& s, EffectScratch& scratch) {
+  if (frame.empty() || frame.type() != CV_8UC4) return false;
+  bool ran = false;
+  if (s.saturation != 1) ran = true, change_saturation(frame, s.saturation);
+  if (s.hue != 1) ran = true, change_hue(frame, s.hue);
+  if (s.intensity != 1) ran = true, change_intensity(frame, s.intensity);
   unsigned char table[256][4];
-  if (channel_steps(s, table)) guarded("video effects", [&] { apply_channel_table(frame, table); });
+  if (channel_steps(s, table)) ran = true, guarded("video effects", [&] { apply_channel_table(frame, table); });
   if (s.flip_horizontal || s.flip_vertical) {
+    ran = true;
     const int code = s.flip_horizontal && s.flip_vertical ? -1 : (s.flip_vertical ? 0 : 1);
     // Flipping swaps pixel pairs, so it works in place.
     guarded("flip", [&] { cv::flip(frame, frame, code); });
   }
-  if (s.zoom_box_display == 1) guarded("zoom box", [&] { zoom_box_display(frame, s, scratch); });
-  if (s.zoom > 1) guarded("zoom", [&] { digital_zoom(frame, s.zoom, s.pan_x, s.pan_y, scratch); });
+  if (s.zoom_box_display == 1) ran = true, guarded("zoom box", [&] { zoom_box_display(frame, s, scratch); });
+  if (s.zoom > 1) ran = true, guarded("zoom", [&] { digital_zoom(frame, s.zoom, s.pan_x, s.pan_y, scratch); });
+  return ran;
 }

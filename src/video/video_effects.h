@@ -26,7 +26,8 @@ struct EffectScratch {
 
 // Steps in order: saturation, hue, intensity, contrast, channel gains, brightness, flips, zoom box,
 // digital zoom. An empty or non-RGBA frame is left alone; a step whose library call fails is skipped.
-void video_effects(cv::Mat& frame, const EffectSettings& settings, EffectScratch& scratch);
+// True when any step ran (the frame may have changed).
+bool video_effects(cv::Mat& frame, const EffectSettings& settings, EffectScratch& scratch);
 
 // The frame becomes the zoom box (moved by the picture's origin and cut at the frame's edges),
 // enlarged with area interpolation to the display size. False when the box or the size is empty.

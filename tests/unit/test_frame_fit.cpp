@@ -182,6 +182,33 @@ TEST(FrameImage, ASteadyStreamReusesTheOutput) {
   EXPECT_EQ(out.data, first);
 }
 
+// frame_fit_is_identity must agree with what frame_image does to a frame fitted in place: the frame
+// cycle relies on it to know an untouched picture without reading it.
+TEST(FrameImage, TheIdentityPredicateAgreesWithTheFitting) {
+  struct Case {
+    cv::Size in;
+    int W, H, crop_scaling;
+    double aspect_x, aspect_y;
+  };
+  const Case cases[] = {
+      {{16, 9}, 16, 9, 0, 1, 1},  {{16, 9}, 16, 9, 1, 1, 1},  {{32, 18}, 16, 9, 0, 1, 1},
+      {{32, 18}, 16, 9, 1, 1, 1}, {{8, 8}, 16, 9, 0, 1, 1},   {{8, 8}, 16, 9, 1, 1, 1},
+      {{16, 9}, 16, 9, 0, 2, 1},  {{8, 9}, 16, 9, 0, 2, 1},   {{10, 6}, 16, 9, 0, 1, 1},
+      {{20, 12}, 16, 9, 1, 1, 1}, {{16, 9}, 16, 9, 0, 1, 0.5},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat original = position_frame(c.in.height, c.in.width);
+    cv::Mat frame = original.clone();
+    FitState state;
+    FitScratch scratch;
+    ASSERT_EQ(frame_image(frame, frame, c.W, c.H, 1, c.crop_scaling, c.aspect_x, c.aspect_y, state, scratch), 0);
+    const bool unchanged = frame.size() == original.size() && cv::norm(frame, original, cv::NORM_INF) == 0;
+    EXPECT_EQ(frame_fit_is_identity(c.in, c.W, c.H, c.crop_scaling, c.aspect_x, c.aspect_y), unchanged)
+        << c.in << " into " << c.W << "x" << c.H << " crop " << c.crop_scaling << " aspect " << c.aspect_x << ","
+        << c.aspect_y;
+  }
+}
+
 struct FitRefusal {
   const char* name;
   cv::Mat in;

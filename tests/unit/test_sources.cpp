@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -342,6 +343,79 @@ TEST_F(FileFixture, MediaFilesPlayLoopAndStopTheirThread) {
   remove_camera(host.table, media);
   EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
   EXPECT_EQ(thread_count(), threads_before);
+}
+
+// The frame cycle knows an untouched device picture by its number instead of reading it: the flag must
+// hold only while the frame really equals the clean picture, and any drawing step must clear it.
+TEST_F(FileFixture, AnUntouchedDevicePictureIsKnownByItsNumber) {
+  const std::string clip = dir_ + "/steps.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=s=32x24:r=20:d=1 -c:v ffv1 -y '" +
+                         clip + "'").c_str()),
+            0);
+  FakeCameraHost host(32, 24);
+  Camera* media = host.Add(clip);
+  ASSERT_NE(media, nullptr);
+  const auto cycles_until_clean = [&] {
+    for (int i = 0; i < 200 && !(host.Cycle({media}), media->FrameIsClean()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return media->FrameIsClean();
+  };
+  ASSERT_TRUE(cycles_until_clean());
+
+  // Untouched: every cycle the frame equals the clean picture; its number moves only with new pictures.
+  uint64_t number = media->CleanPicture();
+  int changes = 0;
+  for (int i = 0; i < 60; ++i) {
+    host.Cycle({media});
+    ASSERT_TRUE(media->FrameIsClean());
+    ASSERT_EQ(cv::norm(media->frame, media->clean_frame, cv::NORM_INF), 0);
+    if (media->CleanPicture() != number) ++changes, number = media->CleanPicture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(changes, 5) << "the clip moves on at 20 pictures a second";
+  EXPECT_LT(changes, 60) << "cycles without a new picture keep the number";
+
+  struct Step {
+    const char* name;
+    std::function<void(Camera&)> apply, undo;
+  };
+  FilterParams invert;
+  ASSERT_TRUE(make_filter_params("Invert", {}, invert));
+  ShapeRectangle box;
+  box.x = box.y = 2;
+  box.w = box.h = 8;
+  const std::vector<Step> steps = {
+      {"flip", [](Camera& c) { c.effects.flip_horizontal = 1; }, [](Camera& c) { c.effects.flip_horizontal = 0; }},
+      {"saturation", [](Camera& c) { c.effects.saturation = 0.5; }, [](Camera& c) { c.effects.saturation = 1; }},
+      {"filter", [&](Camera& c) { c.filters.push_back(invert); }, [](Camera& c) { c.filters.clear(); }},
+      {"shape", [&](Camera& c) { c.shapes.push_back(box); }, [](Camera& c) { c.shapes.clear(); }},
+      {"scaling", [](Camera& c) { c.capture_scaling = 0.5; }, [](Camera& c) { c.capture_scaling = 1; }},
+      {"plug-in", [](Camera& c) { c.filter_plugins.push_back({"p", [](int, int, int, unsigned char*) {}}); },
+       [](Camera& c) { c.filter_plugins.clear(); }},
+  };
+  for (const Step& step : steps) {
+    step.apply(*media);
+    host.Cycle({media});
+    EXPECT_FALSE(media->FrameIsClean()) << step.name;
+    step.undo(*media);
+    EXPECT_TRUE(cycles_until_clean()) << step.name;
+  }
+
+  // A frozen source shows its last clean picture, still known by the same number.
+  media->frozen = 1;
+  host.Cycle({media});
+  number = media->CleanPicture();
+  for (int i = 0; i < 10; ++i) {
+    host.Cycle({media});
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(media->FrameIsClean());
+  EXPECT_EQ(media->CleanPicture(), number);
+  // A muted one shows black, which is not the clean picture.
+  media->frozen = 0;
+  media->muted = 1;
+  host.Cycle({media});
+  EXPECT_FALSE(media->FrameIsClean());
 }
 
 }  // namespace
