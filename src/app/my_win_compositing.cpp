@@ -140,6 +140,7 @@ void MyWin::DrawEmbeddedPIP() {
     cv::Rect place;
     if (!place_main_pip(shown->frame.size(), pip->frame.size(), pip_settings_, place)) return;
     draw_embedded_pip(shown->frame, pip->frame, place, outline, pip_scratch_);
+    shown->MarkDrawn();
     return;
   }
   int n = 0;
@@ -151,6 +152,7 @@ void MyWin::DrawEmbeddedPIP() {
     pip->Capture(0);
     if (pip->frame.empty()) continue;
     draw_pip_list_item(shown->frame, pip->frame, settings_.multipip, index, pip_settings_, pip_scratch_);
+    shown->MarkDrawn();
   }
 }
 

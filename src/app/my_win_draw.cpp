@@ -145,12 +145,11 @@ void MyWin::CaptureSources() {
     camera->last_frame_ms = monotonic_ms();
     camera->empty_count = 0;
 
-    const bool embedded = displayed && settings_.embed_pip;
-    if (embedded) DrawEmbeddedPIP();
+    if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
     // One reading of the picture tells the encoders and the display whether it changed; a device
     // picture nothing drew on is known by its number without reading it.
     if (displayed || camera->recording) {
-      camera->fingerprint = camera->FrameIsClean() && !embedded
+      camera->fingerprint = camera->FrameIsClean()
                                 ? numbered_picture_key(camera->id, camera->CleanPicture())
                                 : frame_fingerprint(camera->frame);
       camera->fingerprint_cycle = cycle_number_;
@@ -166,6 +165,7 @@ void MyWin::CaptureSources() {
       for (const auto& window : camera->sub_windows)
         if (window && window->transform == kTransformCropDrag) {
           draw_crop_drag_rectangle(camera->Cairo(), *window);
+          camera->MarkDrawn();
           camera->fingerprint_cycle = -1;  // the picture changed after it was read
         }
       if (!settings_.split) {

@@ -284,6 +284,7 @@ void MyWin::SetSourceColour(int slot, const RgbaColor& colour, bool text) {
       const cv::Scalar fill(colour.r, colour.g, colour.b, 0);
       if (!c->frame.empty()) c->frame.setTo(fill);
       if (!c->clean_frame.empty()) c->clean_frame.setTo(fill);
+      c->CleanChanged();
     }
   }
   if (textual && c->kind == SourceKind::Text) c->RenderText(c->original_path);

@@ -7,6 +7,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "common/clock.h"
 #include "sources/acquire.h"
 #include "sources/clock_sources.h"
+#include "sources/media_decoder.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
 #include "common/http_cache.h"
@@ -200,6 +202,26 @@ void Camera::OpenDevice() {
   device_->height = h > 0 ? h : requested_h;
   device_->frame_count = frame_count;
   device_->media_fps = frame_count > 1 ? capture.get(cv::CAP_PROP_FPS) : 0;
+
+  // A media file that FFmpeg reads is decoded by our own decoder, straight into RGBA.
+  struct stat info;
+  if (kind == SourceKind::Capture && frame_count > 1 && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string backend;
+    try {
+      backend = capture.getBackendName();
+    } catch (const cv::Exception&) {
+    }
+    if (backend == "FFMPEG") {
+      std::string error;
+      std::unique_ptr<MediaDecoder> media = MediaDecoder::Open(path, &error);
+      if (media && media->Width() == w && media->Height() == h) {
+        device_->media = std::move(media);
+        device_->capture.reset();
+      } else if (!media) {
+        std::fprintf(stderr, "Warning: %s: %s; reading it through the capture library.\n", path.c_str(), error.c_str());
+      }
+    }
+  }
 }
 
 void Camera::ApplySchemeRules() {
@@ -386,6 +408,7 @@ void Camera::SetCairo() {
 
 void Camera::PasteMat(const cv::Mat& image, int x, int y) {
   if (image.empty() || image.type() != CV_8UC4 || frame.empty()) return;
+  MarkDrawn();
   SetCairo();
   if (!cairo_) return;
   // cairo expects premultiplied colour: paint a premultiplied copy when the picture is not opaque.

@@ -98,6 +98,14 @@ class Camera {
   // the picture from that number without reading it.
   bool FrameIsClean() const { return frame_is_clean_; }
   uint64_t CleanPicture() const { return clean_picture_; }
+  // Whatever draws on `frame` outside the capture step calls this, so that the next capture step
+  // starts again from the clean picture (a frame still clean is not copied again).
+  void MarkDrawn() { frame_is_clean_ = false; }
+  // Whatever changes `clean_frame` in place outside the capture step calls this.
+  void CleanChanged() {
+    ++clean_picture_;
+    frame_is_clean_ = false;
+  }
   bool HasCapture() const { return device_ != nullptr; }
   bool IsMediaFile() const { return frame_count > 1; }
   CameraHost* Host() const { return host_; }
@@ -227,7 +235,7 @@ class Camera {
   void CreateCameraCapture(const char* address, int device_number);
   void OpenDevice();
   void ApplySchemeRules();
-  void AcquireFromDevice();
+  void AcquireFromDevice(bool was_clean);  // was_clean: FrameIsClean() as the last capture step left it
   void AcquireStill();
   void ProcessingChain();
   bool ConvertIntoFrame(const cv::Mat& source);  // false when the picture was not usable

@@ -9,22 +9,25 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "sources/media_decoder.h"
 
 CaptureDevice::CaptureDevice() = default;
 CaptureDevice::~CaptureDevice() = default;
 
-bool CaptureDevice::Take(cv::Mat& out) {
+bool CaptureDevice::Take(cv::Mat& out, bool* rgba) {
   std::lock_guard<std::mutex> lock(frame_mutex);
   if (!newest_fresh) return false;
   std::swap(newest, out);
   newest_fresh = false;
+  if (rgba) *rgba = newest_rgba;
   return true;
 }
 
-void CaptureDevice::Publish(cv::Mat& grabbed) {
+void CaptureDevice::Publish(cv::Mat& grabbed, bool rgba) {
   std::lock_guard<std::mutex> lock(frame_mutex);
   std::swap(newest, grabbed);
   newest_fresh = true;
+  newest_rgba = rgba;
 }
 
 void make_disrupted_frame(cv::Mat& frame, int width, int height) {
@@ -58,7 +61,16 @@ void capture_loop(std::shared_ptr<CaptureDevice> device) {
   int64_t next_media_frame = count_start;
   while (device->state.load() == 1) {
     cv::VideoCapture* capture = device->capture.get();
-    if (capture && device->opened) {
+    if (device->media && device->opened) {
+      // Media files loop: at the end the decoder goes back to the first picture.
+      bool ok = device->media->Read(grabbed);
+      if (!ok && device->media->Rewind()) ok = device->media->Read(grabbed);
+      if (ok) device->Publish(grabbed, true);
+      else {
+        make_disrupted_frame(grabbed, device->width, device->height);
+        device->Publish(grabbed);
+      }
+    } else if (capture && device->opened) {
       // Media files loop: the rewind happens here, where the device is used.
       if (device->frame_count > 1 &&
           capture->get(cv::CAP_PROP_POS_FRAMES) >= device->frame_count) {

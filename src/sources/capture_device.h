@@ -12,12 +12,15 @@
 namespace cv {
 class VideoCapture;
 }
+class MediaDecoder;
 
 struct CaptureDevice {
   CaptureDevice();
   ~CaptureDevice();
 
   std::unique_ptr<cv::VideoCapture> capture;  // used only by the capture thread while it runs
+  // A local media file decodes straight into RGBA through this instead (then `capture` is null).
+  std::unique_ptr<MediaDecoder> media;
   bool opened = false;                        // set before the thread starts
   int width = 0, height = 0;                  // size of the disrupted-signal frame
   int frame_count = 0;                        // above 1 for a media file
@@ -27,14 +30,16 @@ struct CaptureDevice {
   std::mutex frame_mutex;
   cv::Mat newest;              // protected by frame_mutex
   bool newest_fresh = false;   // protected by frame_mutex
+  bool newest_rgba = false;    // protected by frame_mutex: `newest` is RGBA, not blue-green-red(-alpha)
 
   std::atomic<int> state{0};  // 0 no thread or stop requested, 1 running, -1 ended
   std::atomic<int> thread_frame_rate{0};
 
-  // Swaps the newest frame into `out` when a fresh one is waiting; returns whether one was.
-  bool Take(cv::Mat& out);
+  // Swaps the newest frame into `out` when a fresh one is waiting; returns whether one was, and tells
+  // in `rgba` whether it is in RGBA order (else blue-green-red, with alpha when it has 4 channels).
+  bool Take(cv::Mat& out, bool* rgba = nullptr);
   // Publishes `grabbed` as the newest frame; `grabbed` receives the older buffer for reuse.
-  void Publish(cv::Mat& grabbed);
+  void Publish(cv::Mat& grabbed, bool rgba = false);
 };
 
 // The capture thread's loop; runs until the state leaves 1, then sets it to -1.

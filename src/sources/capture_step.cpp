@@ -23,6 +23,7 @@ void Camera::Capture(int acquire_only) {
   const long long cycle = host_->CycleNumber();
   if (cycle >= 0 && cycle == captured_cycle_ && !acquire_only) return;
   in_capture_ = true;
+  const bool was_clean = frame_is_clean_;
   frame_is_clean_ = false;
 
   const int64_t now = monotonic_us();
@@ -39,7 +40,7 @@ void Camera::Capture(int acquire_only) {
     if (acquire && own_picture) {
       acquire(*this);
     } else if (CaptureOpen() || ndi_capture) {
-      AcquireFromDevice();
+      AcquireFromDevice(was_clean);
     } else if (acquire) {
       acquire(*this);
     } else if (kind == SourceKind::Capture) {
@@ -66,7 +67,7 @@ void Camera::Capture(int acquire_only) {
   in_capture_ = false;
 }
 
-void Camera::AcquireFromDevice() {
+void Camera::AcquireFromDevice(bool was_clean) {
   if (device_->state.load() == 0 && !thread_.joinable()) {
     device_->state = 1;
     device_->grab_pause_us = grab_pause_us;
@@ -77,7 +78,8 @@ void Camera::AcquireFromDevice() {
     }
     sleep_us(1000000);
   }
-  const bool fresh = device_->Take(taken_);
+  bool rgba = false;
+  const bool fresh = device_->Take(taken_, &rgba);
 
   if (frozen) {
     if (clean_frame.empty() || clean_picture_ == 0) {
@@ -94,7 +96,7 @@ void Camera::AcquireFromDevice() {
     frame.setTo(cv::Scalar(0, 0, 0, 255));
     return;
   }
-  if (taken_.empty()) {
+  if (taken_.empty() && clean_frame.empty()) {
     // Nothing ever arrived from a device that is not a media file: it is a picture file.
     if (!IsMediaFile()) {
       kind = SourceKind::StillImage;
@@ -103,10 +105,21 @@ void Camera::AcquireFromDevice() {
     }
     return;
   }
-  // Without a fresh frame the last one is converted again only when the chain may have changed it.
-  if (!fresh && !frame.empty() && !clean_frame.empty()) {
-    clean_frame.copyTo(frame);
+  // Without a fresh frame the chain starts again from the clean frame, so that effects never compound.
+  // A frame that nothing drew on since the last capture step still holds the clean picture.
+  if (!fresh && !clean_frame.empty()) {
+    const bool holds_clean = was_clean && frame.size() == clean_frame.size() && frame.type() == clean_frame.type();
+    if (!holds_clean) clean_frame.copyTo(frame);
     frame_is_clean_ = clean_picture_ != 0;
+    return;
+  }
+  if (fresh && rgba && taken_.type() == CV_8UC4) {
+    // Already RGBA: the picture becomes the clean frame as it is, and the old clean buffer goes back
+    // to the capture thread for a later picture.
+    std::swap(taken_, clean_frame);
+    clean_frame.copyTo(frame);
+    ++clean_picture_;
+    frame_is_clean_ = true;
     return;
   }
   frame_is_clean_ = ConvertIntoFrame(taken_);

@@ -401,6 +401,18 @@ TEST_F(FileFixture, AnUntouchedDevicePictureIsKnownByItsNumber) {
     EXPECT_TRUE(cycles_until_clean()) << step.name;
   }
 
+  // Drawing outside the capture step, when said so, is undone by the next one even without a new picture.
+  media->frozen = 1;
+  host.Cycle({media});
+  ASSERT_TRUE(media->FrameIsClean());
+  media->frozen = 0;
+  for (int i = 0; i < 5; ++i) {  // back to back, so that most cycles have no new picture
+    media->PasteMat(cv::Mat(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 4)), 0, 0);
+    EXPECT_FALSE(media->FrameIsClean());
+    host.Cycle({media});
+    EXPECT_EQ(cv::norm(media->frame, media->clean_frame, cv::NORM_INF), 0);
+  }
+
   // A frozen source shows its last clean picture, still known by the same number.
   media->frozen = 1;
   host.Cycle({media});
