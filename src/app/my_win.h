@@ -62,6 +62,8 @@ struct RgbaColor;
 // The picture the displayed output was last scaled from, so that an unchanged picture is not scaled again.
 class DisplayCache {
  public:
+  // The interpolation noted for a picture scaled by area averaging straight into the X image.
+  static constexpr int kScaledIntoImage = 1000;
   // True when the picture with this fingerprint was the one last scaled with this interpolation (-1:
   // never).
   bool Holds(uint64_t fingerprint, int interpolation) const {
@@ -409,6 +411,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<MonitorWindow> monitor_window_;
   std::unique_ptr<AreaResizer> display_area_;  // tables of the displayed picture's area scaling
   const unsigned char* blit_filled_ = nullptr;  // the X image holding the scaled copy of the cache
+  cv::Size blit_filled_size_;                   // and its size
   // Per source index: what was last handed to the encoders (picture fingerprint, output window and
   // encoder set), so that an unchanged picture is not copied to them again on every cycle.
   std::array<uint64_t, kMaxEncoders> handed_key_{};

@@ -260,6 +260,21 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
                       ? owner->fingerprint
                       : frame_fingerprint(picture);
   }
+  cv::Mat target = blit_.Buffer(dw, dh);
+  if (!same && !target.empty() && place.interpolation == cv::INTER_AREA) {
+    // Scaled straight into the X image, in the server's blue-green-red order; an unchanged picture is
+    // already there from the cycle before.
+    if (!display_cache_.Holds(fingerprint, DisplayCache::kScaledIntoImage) || target.data != blit_filled_ ||
+        target.size() != blit_filled_size_) {
+      if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
+      area_resize(picture, target, cv::Size(dw, dh), *display_area_, AreaKernel::fastest, true);
+      display_cache_.Remember(fingerprint, DisplayCache::kScaledIntoImage);
+    }
+    blit_filled_ = target.data;
+    blit_filled_size_ = target.size();
+    blit_.Put(picture_x_, picture_y_);
+    return;
+  }
   const bool held =
       !same && display_cache_.Holds(fingerprint, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1);
   if (!same && !held) {
@@ -271,12 +286,13 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
     display_cache_.Remember(fingerprint, place.interpolation);
   }
   const cv::Mat& shown = same ? picture : display_scaled_;
-  cv::Mat target = blit_.Buffer(dw, dh);
   if (!target.empty()) {
     // Straight into the X image, in the server's blue-green-red order; an unchanged scaled picture is
     // already there from the cycle before.
-    if (!held || target.data != blit_filled_) cv::cvtColor(shown, target, cv::COLOR_RGBA2BGRA);
+    if (!held || target.data != blit_filled_ || target.size() != blit_filled_size_)
+      cv::cvtColor(shown, target, cv::COLOR_RGBA2BGRA);
     blit_filled_ = same ? nullptr : target.data;
+    blit_filled_size_ = target.size();
     blit_.Put(picture_x_, picture_y_);
     return;
   }

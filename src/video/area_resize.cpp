@@ -354,6 +354,19 @@ TAVRIK_AVX2 void horizontal_avx2(const AreaResizer& c, std::uint8_t* dst) {
   }
 }
 
+// Exchanges the first and third channel of whole groups of eight 4-channel pixels; returns how many
+// pixels it did.
+TAVRIK_AVX2 int swap_red_blue_avx2(std::uint8_t* p, int width) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                         7, 10, 9, 8, 11, 14, 13, 12, 15);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + x * 4);
+    _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_loadu_si256(at), order));
+  }
+  return x;
+}
+
 template <int cn>
 TAVRIK_AVX2 void horizontal_dispatch_avx2(const AreaResizer& c, std::uint8_t* dst) {
   const int taps = c.x_taps;
@@ -368,8 +381,21 @@ TAVRIK_AVX2 void horizontal_dispatch_avx2(const AreaResizer& c, std::uint8_t* ds
 }
 #endif
 
+// Exchanges the first and third channel of `width` pixels in place.
 template <int cn>
-void scale(const cv::Mat& src, cv::Mat& dst, AreaResizer& c, bool avx2) {
+void swap_red_blue_row(std::uint8_t* p, int width, bool avx2) {
+  int x = 0;
+#if TAVRIK_AREA_AVX2
+  if (cn == 4 && avx2) x = swap_red_blue_avx2(p, width);
+#else
+  (void)avx2;
+#endif
+  for (p += x * cn; x < width; ++x, p += cn) std::swap(p[0], p[2]);
+}
+
+template <int cn>
+void scale(const cv::Mat& src, cv::Mat& dst, AreaResizer& c, bool avx2, bool swap_red_blue) {
+  (void)avx2;
   const int n = src.cols * cn;
   std::uint16_t* row = c.row.data();
   for (int d = 0; d < c.dst_size.height; ++d) {
@@ -382,19 +408,20 @@ void scale(const cv::Mat& src, cv::Mat& dst, AreaResizer& c, bool avx2) {
     if (avx2) {
       vertical_avx2(c, d, rows, n, row);
       horizontal_dispatch_avx2<cn>(c, out);
+      if (swap_red_blue) swap_red_blue_row<cn>(out, c.dst_size.width, true);
       continue;
     }
-#else
-    (void)avx2;
 #endif
     vertical_scalar(rows, c.y_weights.data() + c.y_offset[d], count, 0, n, row);
     horizontal_scalar<cn>(c, out);
+    if (swap_red_blue) swap_red_blue_row<cn>(out, c.dst_size.width, false);
   }
 }
 
 }  // namespace
 
-void area_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, AreaResizer& cache, AreaKernel kernel) {
+void area_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, AreaResizer& cache, AreaKernel kernel,
+                 bool swap_red_blue) {
   // A second header keeps the source alive should `dst` be the same Mat and get reallocated.
   const cv::Mat in = src;
   const int type = in.type();
@@ -402,10 +429,16 @@ void area_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, AreaResizer& c
                     size.width <= in.cols && size.height <= in.rows;
   if (!ours) {
     cv::resize(in, dst, size, 0, 0, cv::INTER_AREA);
+    if (swap_red_blue && dst.channels() >= 3) {
+      const int from_to[] = {0, 2, 1, 1, 2, 0, 3, 3};
+      const cv::Mat scaled = dst.clone();
+      cv::mixChannels(&scaled, 1, &dst, 1, from_to, dst.channels());
+    }
     return;
   }
   if (size == in.size()) {
-    in.copyTo(dst);
+    if (swap_red_blue) cv::cvtColor(in, dst, type == CV_8UC4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
+    else in.copyTo(dst);
     return;
   }
   const int cn = in.channels();
@@ -418,7 +451,7 @@ void area_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, AreaResizer& c
   (void)kernel;
 #endif
   if (cn == 4)
-    scale<4>(in, dst, cache, avx2);
+    scale<4>(in, dst, cache, avx2, swap_red_blue);
   else
-    scale<3>(in, dst, cache, avx2);
+    scale<3>(in, dst, cache, avx2, swap_red_blue);
 }

@@ -52,6 +52,7 @@ struct AreaResizer {
 // per channel of cv::resize(src, dst, size, 0, 0, cv::INTER_AREA). `dst` is reallocated only when its
 // size or type differs. CV_8UC4 and CV_8UC3 take the fast way; any other type, a larger result on
 // either axis, an empty source or an empty size go to cv::resize with INTER_AREA (which throws on
-// empty input). `src` may be a view into a larger picture.
+// empty input). `src` may be a view into a larger picture. With `swap_red_blue` the first and third
+// channel of every result pixel change places (straight RGBA scaled into an X image's order).
 void area_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, AreaResizer& cache,
-                 AreaKernel kernel = AreaKernel::fastest);
+                 AreaKernel kernel = AreaKernel::fastest, bool swap_red_blue = false);

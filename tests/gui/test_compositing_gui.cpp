@@ -4,6 +4,8 @@
 // read back from the X server where the operator would see them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <opencv2/imgcodecs.hpp>
@@ -315,6 +317,35 @@ TEST_F(CompositingGui, ThePictureOnScreenFollowsAChangeAfterStandingStill) {
   window_->SetSourceColour(0, RgbaColor{0, 0, 255, 255}, false);
   Cycle();
   expect_near(Screen(400, 300), {0, 0, 255}, 2, "blue at once");
+}
+
+TEST_F(CompositingGui, AMediaFileLargerThanTheWindowIsShownScaledDownInItsOwnColours) {
+  // Red on the left and blue on the right for half a second, then the halves change places.
+  const std::string clip = "/tmp/tavrik_compositing_" + std::to_string(getpid()) + ".mkv";
+  png_ = clip;  // removed with the fixture
+  const std::string halves = "color=c=red:s=640x720:r=20:d=0.5[l];color=c=blue:s=640x720:r=20:d=0.5[r];"
+                             "color=c=blue:s=640x720:r=20:d=0.5[l2];color=c=red:s=640x720:r=20:d=0.5[r2];"
+                             "[l][r]hstack[a];[l2][r2]hstack[b];[a][b]concat=n=2:v=1";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -filter_complex '" + halves + "' -c:v ffv1 -y '" + clip +
+                         "'").c_str()),
+            0);
+  StartSettings settings;
+  settings.preferred_width = 1280;
+  settings.preferred_height = 720;
+  Open({clip}, settings);
+  std::string seen;  // 'R' for red-blue, 'B' for blue-red, each time the screen changes
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    Cycle();
+    const Rgb left = Screen(200, 300), right = Screen(600, 300);
+    char now = '?';
+    if (left.r > 240 && left.b < 15 && right.b > 240 && right.r < 15) now = 'R';
+    if (left.b > 240 && left.r < 15 && right.r > 240 && right.b < 15) now = 'B';
+    if (now != '?' && (seen.empty() || seen.back() != now)) seen.push_back(now);
+    Fl::wait(0.01);
+  }
+  EXPECT_GE(seen.size(), 3u) << seen << ": the picture on screen follows the file as it plays and loops";
+  EXPECT_EQ(seen.substr(0, 2), "RB") << "red is on the left first, in red";
 }
 
 TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {

@@ -185,6 +185,30 @@ TEST(AreaResize, ViewIntoLargerPictureScalesLikeItsCopy) {
   }
 }
 
+TEST(AreaResize, SwappingRedAndBlueMatchesAConversionAfterwards) {
+  // Every size pair (odd widths leave tails past the wide stores), both kernels, and the ways that do
+  // not scale (same size, enlarging); the result may be a buffer the caller owns, such as an X image.
+  std::vector<SizeCase> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back({{64, 48}, {64, 48}, CV_8UC4});
+  cases.push_back({{32, 24}, {64, 48}, CV_8UC4});
+  cases.push_back({{33, 25}, {33, 25}, CV_8UC3});
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(describe(c.src, c.dst, c.type));
+    const cv::Mat src = random_picture(c.src, c.type, 91);
+    for (AreaKernel kernel : {AreaKernel::fastest, AreaKernel::scalar}) {
+      AreaResizer a, b;
+      cv::Mat plain, expected;
+      area_resize(src, plain, c.dst, a, kernel);
+      cv::cvtColor(plain, expected, c.type == CV_8UC4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
+      std::vector<unsigned char> owned(c.dst.area() * CV_ELEM_SIZE(c.type));
+      cv::Mat swapped(c.dst, c.type, owned.data());
+      area_resize(src, swapped, c.dst, b, kernel, true);
+      EXPECT_EQ(swapped.data, owned.data()) << "written where the caller asked";
+      EXPECT_TRUE(same_bytes(swapped, expected));
+    }
+  }
+}
+
 TEST(AreaResize, OneCacheFollowsChangingSizes) {
   // The sequence revisits sizes and switches channel counts; each result must equal a fresh cache's.
   AreaResizer shared;
