@@ -1,5 +1,6 @@
 // The capture step of an untouched 1920x1080 capture source, against its reference: one BGR to RGBA
-// conversion plus one frame copy, measured side by side.
+// conversion plus one frame copy, measured side by side; and the same step for a media file, whose
+// pictures arrive already in RGBA, against one frame copy.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -56,6 +57,43 @@ void BM_CaptureStepUntouchedSource(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureStepUntouchedSource)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureStepUntouchedMediaPicture(benchmark::State& state) {
+  BenchHost host;
+  Camera camera(&host, 0, "blank://", -1, 30, 1920, 1080, {}, {255, 255, 255, 255}, 0);
+  camera.kind = SourceKind::Capture;
+  auto device = std::make_shared<CaptureDevice>();
+  device->opened = true;
+  device->state = 1;
+  CameraAccess::Device(camera) = device;
+  cv::Mat rgba;
+  cv::cvtColor(camera_picture(), rgba, cv::COLOR_BGR2RGBA);
+  // Two pictures taking turns, as the decoder fills the buffer the capture step gave back.
+  cv::Mat pictures[2] = {rgba, rgba.clone()};
+  int turn = 0;
+  for (auto _ : state) {
+    cv::Mat incoming = pictures[turn ^= 1];
+    device->Publish(incoming, true);
+    ++host.cycle;
+    camera.Capture(0);
+    benchmark::DoNotOptimize(camera.frame.data);
+  }
+  device->state = 0;
+  if (!camera.FrameIsClean() || camera.frame.size() != cv::Size(1920, 1080)) {
+    state.SkipWithError("the source did not stay an untouched capture source");
+  }
+}
+BENCHMARK(BM_CaptureStepUntouchedMediaPicture)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceCopy(benchmark::State& state) {
+  cv::Mat rgba, copy;
+  cv::cvtColor(camera_picture(), rgba, cv::COLOR_BGR2RGBA);
+  for (auto _ : state) {
+    rgba.copyTo(copy);
+    benchmark::DoNotOptimize(copy.data);
+  }
+}
+BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceConvertAndCopy(benchmark::State& state) {
   cv::Mat bgr = camera_picture(), rgba, copy;
