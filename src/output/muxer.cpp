@@ -201,6 +201,16 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
     params.options = settings.video_options;
     if (!add_video_stream(s.container, &s.video, params, &error)) return fail(error), 1;
     s.video_added = true;
+    {
+      // From now on the frame cycle converts its pictures into this encoder's format and size.
+      std::lock_guard<std::mutex> picture_lock(picture_mutex_);
+      picture_format_ = s.video.frame->format;
+      picture_width_ = s.video.frame->width;
+      picture_height_ = s.video.frame->height;
+      if (!pending_) pending_ = std::make_unique<EncoderPicture>();
+      if (!hand_over_) hand_over_ = std::make_unique<PictureConverter>();
+      if (!working_) working_ = std::make_unique<EncoderPicture>();
+    }
   }
   if (with_audio_input && format->audio_codec != AV_CODEC_ID_NONE) {
     AudioStreamParams params;
@@ -282,15 +292,22 @@ bool Muxer::write_video(const uint8_t* pixels, int width, int height, int stride
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
     if (pts < pending_pts_) return false;
-    pending_.resize(row * height + picture_padding(static_cast<int>(row)));
-    if (static_cast<size_t>(stride) == row) {
-      std::memcpy(pending_.data(), pixels, row * height);
-    } else {
-      for (int y = 0; y < height; ++y) std::memcpy(pending_.data() + row * y, pixels + static_cast<size_t>(stride) * y, row);
+    if (picture_format_ < 0 || !pending_ || !hand_over_ ||
+        !pending_->Shape(picture_format_, picture_width_, picture_height_))
+      return false;
+    // A picture of the encoder's size going to I420 is converted where it lies; any other conversion
+    // may read past its end and goes through a padded copy.
+    const bool in_place = width == picture_width_ && height == picture_height_ &&
+                          picture_format_ == AV_PIX_FMT_YUV420P && width % 2 == 0 && height % 2 == 0;
+    const uint8_t* from = pixels;
+    int from_stride = stride;
+    if (!in_place) {
+      staging_.resize(row * height + picture_padding(static_cast<int>(row)));
+      for (int y = 0; y < height; ++y) std::memcpy(staging_.data() + row * y, pixels + static_cast<size_t>(stride) * y, row);
+      from = staging_.data();
+      from_stride = static_cast<int>(row);
     }
-    pending_width_ = width;
-    pending_height_ = height;
-    pending_order_ = order;
+    if (!hand_over_->convert(from, width, height, from_stride, order, pending_->view)) return false;
     pending_pts_ = pts;
     new_picture_ = true;
     first = !have_picture_;
@@ -362,18 +379,13 @@ bool Muxer::get_video_frame() {
     std::lock_guard<std::mutex> lock(picture_mutex_);
     if (new_picture_) {
       working_.swap(pending_);
-      working_width_ = pending_width_;
-      working_height_ = pending_height_;
-      working_order_ = pending_order_;
       new_picture_ = false;
       fresh = true;
     }
   }
   if (av_frame_make_writable(v.frame) < 0) return fail("Could not make the video frame writable"), false;
   if (fresh) {
-    const int stride = working_width_ * bytes_per_pixel(working_order_);
-    if (!v.converter.convert(working_.data(), working_width_, working_height_, stride, working_order_, v.frame))
-      return fail("Could not initialize the conversion context"), false;
+    if (!working_ || !working_->CopyInto(v.frame)) return fail("Could not initialize the conversion context"), false;
     v.has_picture = true;
   } else if (!v.has_picture) {
     if (!fill_black(&v)) return fail("Could not fill a black picture"), false;

@@ -16,6 +16,9 @@
 
 enum class PixelOrder { rgba, bgra, rgb };
 
+struct EncoderPicture;
+class PictureConverter;
+
 struct MuxerSettings {
   std::string output;       // a file name, or a URL (rtmp://, rtmps://, srt://, udp://, tcp://, rtp://)
   std::string container;    // an FFmpeg container name; empty: from the URL scheme or the file extension
@@ -133,9 +136,8 @@ class Muxer {
   std::string error_;                 // protected by encode_mutex_
   std::string video_encoder_, audio_encoder_;  // protected by encode_mutex_: kept after closing
   bool error_reported_ = false;       // protected by encode_mutex_
-  std::vector<uint8_t> working_;      // protected by encode_mutex_: the picture being encoded
-  int working_width_ = 0, working_height_ = 0, working_stride_ = 0;  // protected by encode_mutex_
-  PixelOrder working_order_ = PixelOrder::rgba;                       // protected by encode_mutex_
+  // The picture being encoded, in the encoder's format (taken from pending_ by swapping).
+  std::unique_ptr<EncoderPicture> working_;  // protected by encode_mutex_ (swapped under both locks)
   std::chrono::steady_clock::time_point first_audio_deadline_{};      // protected by encode_mutex_
   bool first_audio_seen_ = false;                                     // protected by encode_mutex_
   int64_t pass_ = 0;  // protected by encode_mutex_: passes of the interleaving step since InitMux
@@ -144,9 +146,13 @@ class Muxer {
   // first picture and wakes the encoding thread on Stop.
   std::mutex picture_mutex_;
   std::condition_variable picture_cv_;
-  std::vector<uint8_t> pending_;  // protected by picture_mutex_
-  int pending_width_ = 0, pending_height_ = 0;  // protected by picture_mutex_
-  PixelOrder pending_order_ = PixelOrder::rgba;  // protected by picture_mutex_
+  // The newest picture, converted by the frame cycle into the encoder's format and size; the
+  // converter that does it; a padded copy for the conversions that may read past a picture's end; and
+  // the encoder's format and size (-1: no video stream yet).
+  std::unique_ptr<EncoderPicture> pending_;     // protected by picture_mutex_
+  std::unique_ptr<PictureConverter> hand_over_;  // protected by picture_mutex_
+  std::vector<uint8_t> staging_;                 // protected by picture_mutex_
+  int picture_format_ = -1, picture_width_ = 0, picture_height_ = 0;  // protected by picture_mutex_
   double pending_pts_ = -1e300;   // protected by picture_mutex_
   bool new_picture_ = false;      // protected by picture_mutex_
   bool have_picture_ = false;     // protected by picture_mutex_

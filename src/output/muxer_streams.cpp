@@ -194,7 +194,17 @@ bool PictureConverter::convert(const uint8_t* pixels, int width, int height, int
     const int code = order == PixelOrder::rgb    ? cv::COLOR_RGB2YUV_I420
                      : order == PixelOrder::bgra ? cv::COLOR_BGRA2YUV_I420
                                                  : cv::COLOR_RGBA2YUV_I420;
+    // Planes that follow each other without gaps take the conversion's result directly.
+    const size_t luma = static_cast<size_t>(width) * height, chroma = luma / 4;
+    const bool contiguous = out->linesize[0] == width && out->linesize[1] == width / 2 &&
+                            out->linesize[2] == width / 2 && out->data[1] == out->data[0] + luma &&
+                            out->data[2] == out->data[1] + chroma;
     try {
+      if (contiguous) {
+        cv::Mat planes(height * 3 / 2, width, CV_8UC1, out->data[0]);
+        cv::cvtColor(picture, planes, code);
+        return planes.data == out->data[0];
+      }
       cv::cvtColor(picture, i420_, code);
     } catch (const cv::Exception&) {
       return false;
@@ -213,6 +223,36 @@ bool PictureConverter::convert(const uint8_t* pixels, int width, int height, int
   const uint8_t* planes[1] = {pixels};
   const int strides[1] = {stride};
   return sws_scale(scaler_, planes, strides, 0, height, out->data, out->linesize) == out->height;
+}
+
+EncoderPicture::EncoderPicture() : view(av_frame_alloc()) {}
+
+EncoderPicture::~EncoderPicture() { av_frame_free(&view); }
+
+bool EncoderPicture::Shape(int format, int width, int height) {
+  if (!view || width <= 0 || height <= 0) return false;
+  if (view->format == format && view->width == width && view->height == height && !buffer.empty()) return true;
+  const AVPixelFormat f = static_cast<AVPixelFormat>(format);
+  const int size = av_image_get_buffer_size(f, width, height, 1);
+  if (size <= 0) return false;
+  buffer.assign(static_cast<size_t>(size) + 64, 0);
+  if (av_image_fill_arrays(view->data, view->linesize, buffer.data(), f, width, height, 1) < 0) {
+    buffer.clear();
+    return false;
+  }
+  view->format = format;
+  view->width = width;
+  view->height = height;
+  return true;
+}
+
+bool EncoderPicture::CopyInto(AVFrame* frame) const {
+  if (!view || buffer.empty() || !frame || frame->format != view->format || frame->width != view->width ||
+      frame->height != view->height)
+    return false;
+  av_image_copy(frame->data, frame->linesize, const_cast<const uint8_t**>(view->data), view->linesize,
+                static_cast<AVPixelFormat>(view->format), view->width, view->height);
+  return true;
 }
 
 OutputStream::~OutputStream() {

@@ -69,6 +69,23 @@ struct VideoStreamParams {
   std::vector<std::pair<std::string, std::string>> options;
 };
 
+// A picture in an encoder's pixel format and size in one buffer of contiguous planes: the frame cycle
+// converts its picture into one, and the encoding thread copies it into the encoder's frame, so that
+// the straight RGBA picture is never copied whole between the threads.
+struct EncoderPicture {
+  EncoderPicture();
+  ~EncoderPicture();
+  EncoderPicture(const EncoderPicture&) = delete;
+  EncoderPicture& operator=(const EncoderPicture&) = delete;
+  // Makes the buffer fit a picture of this format and size; false when it cannot.
+  bool Shape(int format, int width, int height);
+  // Copies the picture into `frame`, which has the same format and size.
+  bool CopyInto(AVFrame* frame) const;
+
+  AVFrame* view = nullptr;  // format, size and planes (into `buffer`); owns no buffer of its own
+  std::vector<uint8_t> buffer;
+};
+
 struct VideoStream : OutputStream {
   PictureConverter converter;
   bool has_picture = false;  // the frame holds a converted picture (or black)

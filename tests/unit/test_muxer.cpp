@@ -631,6 +631,45 @@ TEST(PictureConverter, RedInEveryOrderAndPath) {
   }
 }
 
+// The hand-over picture: its planes follow each other, so a picture of the output size is converted
+// into it directly; any other size goes through the scaler; either way the encoder's own frame (with
+// its padded planes) receives the same red.
+TEST(PictureConverter, AnEncoderPictureTakesTheConversionAndPassesItOn) {
+  for (const cv::Size size : {cv::Size(32, 16), cv::Size(45, 21)}) {
+    std::vector<uint8_t> pixels;
+    const int stride = size.width * 4;
+    for (size_t i = 0; i < static_cast<size_t>(size.area()) * 4 + picture_padding(stride); i += 4)
+      pixels.insert(pixels.end(), {255, 0, 0, 255});
+    EncoderPicture picture;
+    ASSERT_TRUE(picture.Shape(AV_PIX_FMT_YUV420P, 32, 16));
+    const uint8_t* planes = picture.buffer.data();
+    EXPECT_EQ(picture.view->data[1], planes + 32 * 16);
+    EXPECT_EQ(picture.view->data[2], planes + 32 * 16 + 16 * 8);
+    PictureConverter converter;
+    ASSERT_TRUE(converter.convert(pixels.data(), size.width, size.height, stride, PixelOrder::rgba, picture.view));
+    EXPECT_TRUE(picture.Shape(AV_PIX_FMT_YUV420P, 32, 16));
+    EXPECT_EQ(picture.buffer.data(), planes) << "the same shape keeps its buffer";
+
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 32;
+    frame->height = 16;
+    ASSERT_EQ(0, av_frame_get_buffer(frame, 0));
+    ASSERT_TRUE(picture.CopyInto(frame));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) EXPECT_NEAR(81, frame->data[0][y * frame->linesize[0] + x], 2) << size;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        EXPECT_NEAR(90, frame->data[1][y * frame->linesize[1] + x], 2) << size;
+        EXPECT_NEAR(240, frame->data[2][y * frame->linesize[2] + x], 2) << size;
+      }
+    frame->width = 30;
+    EXPECT_FALSE(picture.CopyInto(frame)) << "only into a frame of the same shape";
+    frame->width = 32;
+    av_frame_free(&frame);
+  }
+}
+
 TEST(CodecNames, CodecByName) {
   struct Case {
     const char* name;
