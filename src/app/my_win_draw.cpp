@@ -146,12 +146,18 @@ void MyWin::CaptureSources() {
     camera->empty_count = 0;
 
     if (displayed && settings_.embed_pip) DrawEmbeddedPIP();
-    // One reading of the picture tells the encoders and the display whether it changed; a device
-    // picture nothing drew on is known by its number without reading it.
+    // One reading of the picture tells the encoders and the display whether it changed. A device
+    // picture nothing drew on is read once, when it arrives; the cycles that follow without a new
+    // picture know it by its number.
     if (displayed || camera->recording) {
-      camera->fingerprint = camera->FrameIsClean()
-                                ? numbered_picture_key(camera->id, camera->CleanPicture())
-                                : frame_fingerprint(camera->frame);
+      if (!camera->FrameIsClean()) {
+        camera->fingerprint = frame_fingerprint(camera->frame);
+      } else if (camera->clean_fingerprint_of != camera->CleanPicture()) {
+        camera->fingerprint = camera->clean_fingerprint = frame_fingerprint(camera->frame);
+        camera->clean_fingerprint_of = camera->CleanPicture();
+      } else {
+        camera->fingerprint = camera->clean_fingerprint;
+      }
       camera->fingerprint_cycle = cycle_number_;
     }
     // The picture as it is now (with the embedded picture-in-picture) is what is recorded.

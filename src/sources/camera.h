@@ -212,6 +212,9 @@ class Camera {
   // Fingerprint of `frame` as recorded and displayed on cycle `fingerprint_cycle` (see frame_fingerprint).
   uint64_t fingerprint = 0;
   long long fingerprint_cycle = -1;
+  // The fingerprint of clean picture number `clean_fingerprint_of` (see FrameIsClean), read once.
+  uint64_t clean_fingerprint = 0;
+  uint64_t clean_fingerprint_of = 0;
   bool buffered_was_recording = false;  // the recording flag as the buffered recorder last saw it
   bool direct_was_recording = false;    // and as the direct recorder last saw it
   long long recorded_ms = 0;            // time this source has recorded ("%d" shows it)

@@ -23,19 +23,6 @@ inline uint64_t load(const unsigned char* p) {
 
 }  // namespace
 
-uint64_t numbered_picture_key(int source_id, uint64_t number) {
-  // Two rounds of a 64-bit finaliser over the pair, apart from byte hashes by a fixed salt.
-  uint64_t h = number * kP1 ^ (static_cast<uint64_t>(static_cast<uint32_t>(source_id)) << 32 | 0x5A17u);
-  for (int i = 0; i < 2; ++i) {
-    h ^= h >> 33;
-    h *= kP2;
-    h ^= h >> 29;
-    h *= kP3;
-    h ^= h >> 32;
-  }
-  return h;
-}
-
 uint64_t frame_fingerprint(const cv::Mat& picture) {
   uint64_t a = kP1 + kP2, b = kP2, c = 0, d = 0 - kP1;
   uint64_t tail = static_cast<uint64_t>(picture.cols) << 32 ^ static_cast<uint64_t>(picture.rows) << 8 ^

@@ -45,13 +45,4 @@ TEST(FrameFingerprint, AViewAgreesWithItsCopyAndSizeAndTypeCount) {
   EXPECT_EQ(seen.size(), 4u) << "same bytes in another shape or type, and the empty picture, all differ";
 }
 
-TEST(FrameFingerprint, NumberedPictureKeysAreDistinct) {
-  std::set<uint64_t> keys;
-  for (int source = 0; source < 64; ++source)
-    for (uint64_t number = 1; number <= 1000; ++number) keys.insert(numbered_picture_key(source, number));
-  EXPECT_EQ(keys.size(), 64u * 1000u);
-  const cv::Mat flat(4, 6, CV_8UC4, cv::Scalar::all(0));
-  EXPECT_EQ(keys.count(frame_fingerprint(flat)), 0u);
-}
-
 }  // namespace
