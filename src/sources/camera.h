@@ -30,6 +30,8 @@
 struct _cairo;
 struct _cairo_surface;
 class CameraHost;
+class MediaPicture;
+class RgbaConverter;
 class WindowCapture;
 
 struct RgbaColor {
@@ -255,6 +257,9 @@ class Camera {
   std::shared_ptr<CaptureDevice> device_;  // null for sources without a capture object
   std::thread thread_;
   cv::Mat taken_;   // the capture step's copy of the newest frame
+  // A media file's decoded picture as taken, and the converter that turns it into RGBA (made on first use).
+  std::unique_ptr<MediaPicture> taken_picture_;
+  std::unique_ptr<RgbaConverter> rgba_converter_;
   cv::Mat scaled_;  // scratch of the scaling steps, kept between cycles
   // Scratch buffers of the chain's steps, kept between cycles so that no step allocates per frame.
   FilterScratch filter_scratch_;

@@ -14,11 +14,17 @@
 CaptureDevice::CaptureDevice() = default;
 CaptureDevice::~CaptureDevice() = default;
 
-bool CaptureDevice::Take(cv::Mat& out, bool* rgba) {
+bool CaptureDevice::Take(cv::Mat& out, bool* rgba, MediaPicture* picture) {
   std::lock_guard<std::mutex> lock(frame_mutex);
   if (!newest_fresh) return false;
-  std::swap(newest, out);
   newest_fresh = false;
+  if (newest_is_picture) {
+    if (!picture || !newest_picture) return false;
+    picture->swap(*newest_picture);
+    if (rgba) *rgba = true;
+    return true;
+  }
+  std::swap(newest, out);
   if (rgba) *rgba = newest_rgba;
   return true;
 }
@@ -28,6 +34,15 @@ void CaptureDevice::Publish(cv::Mat& grabbed, bool rgba) {
   std::swap(newest, grabbed);
   newest_fresh = true;
   newest_rgba = rgba;
+  newest_is_picture = false;
+}
+
+void CaptureDevice::Publish(MediaPicture& picture) {
+  std::lock_guard<std::mutex> lock(frame_mutex);
+  if (!newest_picture) newest_picture = std::make_unique<MediaPicture>();
+  newest_picture->swap(picture);
+  newest_fresh = true;
+  newest_is_picture = true;
 }
 
 void make_disrupted_frame(cv::Mat& frame, int width, int height) {
@@ -56,6 +71,7 @@ void make_disrupted_frame(cv::Mat& frame, int width, int height) {
 void capture_loop(std::shared_ptr<CaptureDevice> device) {
   device->thread_frame_rate = 0;
   cv::Mat grabbed;
+  MediaPicture decoded;
   int passes = 0;
   int64_t count_start = monotonic_us();
   int64_t next_media_frame = count_start;
@@ -63,10 +79,13 @@ void capture_loop(std::shared_ptr<CaptureDevice> device) {
     cv::VideoCapture* capture = device->capture.get();
     if (device->media && device->opened) {
       // Media files loop: at the end the decoder goes back to the first picture.
-      bool ok = device->media->Read(grabbed);
-      if (!ok && device->media->Rewind()) ok = device->media->Read(grabbed);
-      if (ok) device->Publish(grabbed, true);
-      else {
+      // The picture is handed on as decoded; the capture step converts the ones it takes.
+      bool ok = device->media->Read(decoded);
+      if (!ok && device->media->Rewind()) ok = device->media->Read(decoded);
+      if (ok) {
+        device->Publish(decoded);
+        decoded.clear();  // an older picture nobody took goes back to the decoder at once
+      } else {
         make_disrupted_frame(grabbed, device->width, device->height);
         device->Publish(grabbed);
       }

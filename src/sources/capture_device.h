@@ -13,6 +13,7 @@ namespace cv {
 class VideoCapture;
 }
 class MediaDecoder;
+class MediaPicture;
 
 struct CaptureDevice {
   CaptureDevice();
@@ -31,15 +32,22 @@ struct CaptureDevice {
   cv::Mat newest;              // protected by frame_mutex
   bool newest_fresh = false;   // protected by frame_mutex
   bool newest_rgba = false;    // protected by frame_mutex: `newest` is RGBA, not blue-green-red(-alpha)
+  // A media file's newest decoded picture, not converted yet (then it, not `newest`, is the fresh one).
+  std::unique_ptr<MediaPicture> newest_picture;  // protected by frame_mutex
+  bool newest_is_picture = false;                // protected by frame_mutex
 
   std::atomic<int> state{0};  // 0 no thread or stop requested, 1 running, -1 ended
   std::atomic<int> thread_frame_rate{0};
 
   // Swaps the newest frame into `out` when a fresh one is waiting; returns whether one was, and tells
   // in `rgba` whether it is in RGBA order (else blue-green-red, with alpha when it has 4 channels).
-  bool Take(cv::Mat& out, bool* rgba = nullptr);
+  // A fresh decoded picture goes into `picture` instead (`out` is left alone); without `picture` to
+  // take it, it is dropped.
+  bool Take(cv::Mat& out, bool* rgba = nullptr, MediaPicture* picture = nullptr);
   // Publishes `grabbed` as the newest frame; `grabbed` receives the older buffer for reuse.
   void Publish(cv::Mat& grabbed, bool rgba = false);
+  // Publishes a decoded picture as the newest; `picture` receives the older one (or nothing).
+  void Publish(MediaPicture& picture);
 };
 
 // The capture thread's loop; runs until the state leaves 1, then sets it to -1.

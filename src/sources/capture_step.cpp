@@ -9,6 +9,7 @@
 #include "sources/camera.h"
 #include "plugins/outside_libraries.h"
 #include "sources/camera_host.h"
+#include "sources/media_decoder.h"
 #include "sources/source_table.h"
 #include "video/cairo_paint.h"
 #include "video/region_commands.h"
@@ -78,8 +79,19 @@ void Camera::AcquireFromDevice(bool was_clean) {
     }
     sleep_us(1000000);
   }
+  if (!taken_picture_) {
+    taken_picture_ = std::make_unique<MediaPicture>();
+    rgba_converter_ = std::make_unique<RgbaConverter>();
+  }
   bool rgba = false;
-  const bool fresh = device_->Take(taken_, &rgba);
+  bool fresh = device_->Take(taken_, &rgba, taken_picture_.get());
+  if (fresh && !taken_picture_->empty()) {
+    // A decoded picture is converted only now that it is taken; one that cannot be is passed over.
+    fresh = !frozen && !muted && rgba_converter_->Convert(*taken_picture_, taken_);
+    if (!fresh) taken_.release();  // never mistaken for a picture later
+    rgba = true;
+    taken_picture_->clear();
+  }
 
   if (frozen) {
     if (clean_frame.empty() || clean_picture_ == 0) {

@@ -4,6 +4,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <utility>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,10 +19,42 @@ constexpr int kLargestSide = 16384;  // no frame the program handles is larger
 
 }  // namespace
 
+MediaPicture::MediaPicture() : frame_(av_frame_alloc()) {}
+MediaPicture::~MediaPicture() { av_frame_free(&frame_); }
+bool MediaPicture::empty() const { return !frame_ || !frame_->buf[0]; }
+void MediaPicture::swap(MediaPicture& other) noexcept { std::swap(frame_, other.frame_); }
+void MediaPicture::clear() {
+  if (frame_) av_frame_unref(frame_);
+}
+
+RgbaConverter::~RgbaConverter() { sws_freeContext(sws_); }
+
+bool RgbaConverter::Convert(const MediaPicture& picture, cv::Mat& rgba) {
+  if (picture.empty()) return false;
+  const AVFrame* frame = picture.frame_;
+  const int w = frame->width, h = frame->height;
+  if (w < 1 || h < 1 || w > kLargestSide || h > kLargestSide) return false;
+  const AVPixelFormat from = static_cast<AVPixelFormat>(frame->format);
+  sws_ = sws_getCachedContext(sws_, w, h, from, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws_) return false;
+  rgba.create(h, w, CV_8UC4);
+  uint8_t* planes[4] = {rgba.data, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(rgba.step[0]), 0, 0, 0};
+  if (sws_scale(sws_, frame->data, frame->linesize, 0, h, planes, strides) != h) return false;
+  // Pictures are shown opaque whatever the file stores in an alpha plane.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(from);
+  if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = rgba.ptr<uint8_t>(y) + 3;
+      for (int x = 0; x < w; ++x, p += 4) *p = 255;
+    }
+  }
+  return true;
+}
+
 struct MediaDecoder::Impl {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
-  SwsContext* sws = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
@@ -28,7 +62,6 @@ struct MediaDecoder::Impl {
   bool drained = false;      // the decoder gave its last picture
 
   ~Impl() {
-    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -59,26 +92,8 @@ struct MediaDecoder::Impl {
     return false;
   }
 
-  bool Convert(cv::Mat& rgba) {
-    const int w = frame->width, h = frame->height;
-    if (w < 1 || h < 1 || w > kLargestSide || h > kLargestSide) return false;
-    const AVPixelFormat from = static_cast<AVPixelFormat>(frame->format);
-    sws = sws_getCachedContext(sws, w, h, from, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws) return false;
-    rgba.create(h, w, CV_8UC4);
-    uint8_t* planes[4] = {rgba.data, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(rgba.step[0]), 0, 0, 0};
-    if (sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides) != h) return false;
-    // Pictures are shown opaque whatever the file stores in an alpha plane.
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(from);
-    if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-      for (int y = 0; y < h; ++y) {
-        uint8_t* p = rgba.ptr<uint8_t>(y) + 3;
-        for (int x = 0; x < w; ++x, p += 4) *p = 255;
-      }
-    }
-    return true;
-  }
+  MediaPicture picture;  // what Read(cv::Mat&) decodes into
+  RgbaConverter converter;
 };
 
 MediaDecoder::MediaDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -110,12 +125,26 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::s
   return std::unique_ptr<MediaDecoder>(new MediaDecoder(std::move(impl)));
 }
 
+bool MediaDecoder::Read(MediaPicture& picture) {
+  Impl& d = *impl_;
+  // A picture of an unusable size is passed over, as a damaged packet is.
+  while (d.Next()) {
+    if (d.frame->width >= 1 && d.frame->height >= 1 && d.frame->width <= kLargestSide &&
+        d.frame->height <= kLargestSide) {
+      picture.clear();
+      av_frame_move_ref(picture.frame_, d.frame);
+      return true;
+    }
+    av_frame_unref(d.frame);
+  }
+  return false;
+}
+
 bool MediaDecoder::Read(cv::Mat& rgba) {
   Impl& d = *impl_;
-  // A picture that cannot be converted is passed over, as a damaged packet is.
-  while (d.Next()) {
-    const bool converted = d.Convert(rgba);
-    av_frame_unref(d.frame);
+  while (Read(d.picture)) {
+    const bool converted = d.converter.Convert(d.picture, rgba);
+    d.picture.clear();
     if (converted) return true;
   }
   return false;

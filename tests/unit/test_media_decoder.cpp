@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "sources/capture_device.h"
 #include "sources/media_decoder.h"
 
 namespace {
@@ -97,6 +98,42 @@ TEST_F(MediaDecoderTest, ReadsEveryPictureOnceThenRewindsToTheFirst) {
   int count = 1;
   while (decoder->Read(picture)) ++count;
   EXPECT_EQ(count, 10);
+}
+
+TEST_F(MediaDecoderTest, TheCaptureThreadHandsOnTheNewestPictureUnconverted) {
+  const std::string path = Make("steps2.mkv",
+                                "color=c=red:s=16x16:r=10:d=0.5 -f lavfi -i color=c=blue:s=16x16:r=10:d=0.5 "
+                                "-filter_complex concat=n=2:v=1",
+                                "-c:v ffv1");
+  auto decoder = MediaDecoder::Open(path);
+  ASSERT_NE(decoder, nullptr);
+  CaptureDevice device;
+  MediaPicture decoded;
+  // Eight pictures published, none taken: only the newest (blue) waits; the rest went back.
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(decoder->Read(decoded));
+    device.Publish(decoded);
+    decoded.clear();
+  }
+  cv::Mat out;
+  bool rgba = false;
+  MediaPicture taken;
+  ASSERT_TRUE(device.Take(out, &rgba, &taken));
+  EXPECT_TRUE(rgba);
+  EXPECT_TRUE(out.empty()) << "the picture is not converted by the hand-off";
+  ASSERT_FALSE(taken.empty());
+  RgbaConverter converter;
+  ASSERT_TRUE(converter.Convert(taken, out));
+  EXPECT_GT(out.at<cv::Vec4b>(8, 8)[2], 200) << "the newest picture is blue";
+  EXPECT_FALSE(device.Take(out, &rgba, &taken)) << "taken once";
+
+  // A taker that cannot hold a picture drops it; an empty picture does not convert.
+  ASSERT_TRUE(decoder->Read(decoded));
+  device.Publish(decoded);
+  EXPECT_FALSE(device.Take(out));
+  EXPECT_FALSE(device.Take(out, &rgba, &taken));
+  MediaPicture nothing;
+  EXPECT_FALSE(converter.Convert(nothing, out));
 }
 
 TEST_F(MediaDecoderTest, BadFilesFailWithAReason) {
