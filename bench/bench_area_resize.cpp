@@ -8,6 +8,7 @@
 #include <string>
 
 #include "video/area_resize.h"
+#include "video/cubic_resize.h"
 
 namespace {
 
@@ -63,6 +64,33 @@ void BM_RefOpenCvResize(benchmark::State& state) {
   label(state, p, state.range(1) ? "INTER_LINEAR" : "INTER_AREA");
 }
 BENCHMARK(BM_RefOpenCvResize)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Enlarging for the display: a 1280x720 picture shown 1864x1048 (a 1918x1048 window), by the fixed-point
+// bicubic code and by cv::resize's INTER_CUBIC, each on one thread and on the default thread count.
+void BM_CubicResize(benchmark::State& state) {
+  cv::Mat src(720, 1280, CV_8UC4), dst;
+  cv::randu(src, 0, 255);
+  CubicResizer cache;
+  for (auto _ : state) {
+    cubic_resize(src, dst, cv::Size(1864, 1048), cache);
+    benchmark::DoNotOptimize(dst.data);
+  }
+}
+BENCHMARK(BM_CubicResize)->Unit(benchmark::kMillisecond);
+
+void BM_RefOpenCvCubic(benchmark::State& state) {
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  cv::Mat src(720, 1280, CV_8UC4), dst;
+  cv::randu(src, 0, 255);
+  for (auto _ : state) {
+    cv::resize(src, dst, cv::Size(1864, 1048), 0, 0, cv::INTER_CUBIC);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetLabel(state.range(0) == 1 ? "one thread" : "default threads");
+  cv::setNumThreads(threads);
+}
+BENCHMARK(BM_RefOpenCvCubic)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

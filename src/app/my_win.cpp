@@ -1,6 +1,7 @@
 // Main window construction, shut-down, keyboard exit and the frame timer.
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 #include "video/area_resize.h"  // OpenCV core, before any X11 header
+#include "video/cubic_resize.h"
 #include "app/my_win.h"
 
 #include <FL/Fl.H>

@@ -38,6 +38,7 @@ class TransitionsWindow;
 class EncodeSpeedWindow;
 class MonitorWindow;
 struct AreaResizer;
+struct CubicResizer;
 class Muxer;
 struct OutputPath;
 class BufferedStream;
@@ -410,6 +411,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   EncodeSpeedWindow* speed_window_ = nullptr;  // a child of the main window
   std::unique_ptr<MonitorWindow> monitor_window_;
   std::unique_ptr<AreaResizer> display_area_;  // tables of the displayed picture's area scaling
+  std::unique_ptr<CubicResizer> display_cubic_;  // and of its bicubic enlargement
   const unsigned char* blit_filled_ = nullptr;  // the X image holding the scaled copy of the cache
   cv::Size blit_filled_size_;                   // and its size
   // Per source index: what was last handed to the encoders (picture fingerprint, output window and

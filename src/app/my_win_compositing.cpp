@@ -3,6 +3,7 @@
 // the region commands of the rubber-band menu.
 #include <opencv2/imgcodecs.hpp>
 #include "video/area_resize.h"  // OpenCV core, before any X11 header
+#include "video/cubic_resize.h"
 #include "video/frame_fingerprint.h"
 #include <opencv2/imgproc.hpp>
 
@@ -261,14 +262,20 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
                       : frame_fingerprint(picture);
   }
   cv::Mat target = blit_.Buffer(dw, dh);
-  if (!same && !target.empty() && place.interpolation == cv::INTER_AREA) {
+  const bool enlarge = place.interpolation == cv::INTER_CUBIC;
+  if (!same && !target.empty() && (place.interpolation == cv::INTER_AREA || enlarge)) {
     // Scaled straight into the X image, in the server's blue-green-red order; an unchanged picture is
     // already there from the cycle before.
-    if (!display_cache_.Holds(fingerprint, DisplayCache::kScaledIntoImage) || target.data != blit_filled_ ||
-        target.size() != blit_filled_size_) {
-      if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
-      area_resize(picture, target, cv::Size(dw, dh), *display_area_, AreaKernel::fastest, true);
-      display_cache_.Remember(fingerprint, DisplayCache::kScaledIntoImage);
+    const int noted = DisplayCache::kScaledIntoImage + place.interpolation;
+    if (!display_cache_.Holds(fingerprint, noted) || target.data != blit_filled_ || target.size() != blit_filled_size_) {
+      if (enlarge) {
+        if (!display_cubic_) display_cubic_ = std::make_unique<CubicResizer>();
+        cubic_resize(picture, target, cv::Size(dw, dh), *display_cubic_, true);
+      } else {
+        if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
+        area_resize(picture, target, cv::Size(dw, dh), *display_area_, AreaKernel::fastest, true);
+      }
+      display_cache_.Remember(fingerprint, noted);
     }
     blit_filled_ = target.data;
     blit_filled_size_ = target.size();
@@ -282,6 +289,9 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
     if (place.interpolation == cv::INTER_AREA) {
       if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
       area_resize(picture, display_scaled_, cv::Size(dw, dh), *display_area_);
+    } else if (place.interpolation == cv::INTER_CUBIC) {
+      if (!display_cubic_) display_cubic_ = std::make_unique<CubicResizer>();
+      cubic_resize(picture, display_scaled_, cv::Size(dw, dh), *display_cubic_);
     } else cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
     display_cache_.Remember(fingerprint, place.interpolation);
   }
