@@ -2,6 +2,7 @@
 // point weights; a vertical pass over whole rows into 7-bit-fraction sums, then a horizontal pass per
 // result pixel, rounded once. Exact integer sums make the AVX2 and the plain code give equal bytes.
 #include "video/area_resize.h"
+#include "video/channel_swap.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -354,19 +355,6 @@ TAVRIK_AVX2 void horizontal_avx2(const AreaResizer& c, std::uint8_t* dst) {
   }
 }
 
-// Exchanges the first and third channel of whole groups of eight 4-channel pixels; returns how many
-// pixels it did.
-TAVRIK_AVX2 int swap_red_blue_avx2(std::uint8_t* p, int width) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
-                                         7, 10, 9, 8, 11, 14, 13, 12, 15);
-  int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(p + x * 4);
-    _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_loadu_si256(at), order));
-  }
-  return x;
-}
-
 template <int cn>
 TAVRIK_AVX2 void horizontal_dispatch_avx2(const AreaResizer& c, std::uint8_t* dst) {
   const int taps = c.x_taps;
@@ -384,13 +372,8 @@ TAVRIK_AVX2 void horizontal_dispatch_avx2(const AreaResizer& c, std::uint8_t* ds
 // Exchanges the first and third channel of `width` pixels in place.
 template <int cn>
 void swap_red_blue_row(std::uint8_t* p, int width, bool avx2) {
-  int x = 0;
-#if TAVRIK_AREA_AVX2
-  if (cn == 4 && avx2) x = swap_red_blue_avx2(p, width);
-#else
-  (void)avx2;
-#endif
-  for (p += x * cn; x < width; ++x, p += cn) std::swap(p[0], p[2]);
+  if (cn == 4) return swap_red_blue(p, width, !avx2);
+  for (int x = 0; x < width; ++x, p += cn) std::swap(p[0], p[2]);
 }
 
 template <int cn>

@@ -3,6 +3,7 @@
 // Weights and rounding are cv::resize's fixed-point INTER_CUBIC ones (11 bits per axis, a = -0.75,
 // edge pixels repeated); AVX2 where the processor has it.
 #include "video/cubic_resize.h"
+#include "video/channel_swap.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -152,16 +153,6 @@ TAVRIK_AVX2 void vertical_avx2(const std::int16_t* const rows[4], const std::int
   vertical_scalar(rows, w, i, n, out);
 }
 
-TAVRIK_AVX2 int swap_red_blue_avx2(std::uint8_t* p, int width) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
-                                         7, 10, 9, 8, 11, 14, 13, 12, 15);
-  int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(p + x * 4);
-    _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_loadu_si256(at), order));
-  }
-  return x;
-}
 #endif
 
 }  // namespace
@@ -214,17 +205,11 @@ void cubic_resize(const cv::Mat& src, cv::Mat& dst, cv::Size size, CubicResizer&
     }
     std::uint8_t* out = dst.ptr<std::uint8_t>(d);
     const std::int32_t* w = &cache.y_weights[static_cast<size_t>(d) * 4];
-    int x = 0;
 #if TAVRIK_CUBIC_AVX2
     if (avx2) vertical_avx2(rows, w, n, out);
     else
 #endif
       vertical_scalar(rows, w, 0, n, out);
-    if (swap_red_blue) {
-#if TAVRIK_CUBIC_AVX2
-      if (avx2) x = swap_red_blue_avx2(out, size.width);
-#endif
-      for (std::uint8_t* p = out + x * 4; x < size.width; ++x, p += 4) std::swap(p[0], p[2]);
-    }
+    if (swap_red_blue) ::swap_red_blue(out, size.width, !avx2);
   }
 }
