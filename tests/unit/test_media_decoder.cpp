@@ -30,6 +30,13 @@ class MediaDecoderTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return path;
   }
+  // Five red 16x16 pictures, then five blue ones, at 10 per second.
+  std::string RedThenBlue() {
+    return Make("steps.mkv",
+                "color=c=red:s=16x16:r=10:d=0.5 -f lavfi -i color=c=blue:s=16x16:r=10:d=0.5 "
+                "-filter_complex concat=n=2:v=1",
+                "-c:v ffv1");
+  }
   std::string dir_;
 };
 
@@ -76,12 +83,7 @@ TEST_F(MediaDecoderTest, ColoursArriveInRgbaOrderAndOpaqueFromEveryPixelFormat) 
 }
 
 TEST_F(MediaDecoderTest, ReadsEveryPictureOnceThenRewindsToTheFirst) {
-  // Five red pictures, then five blue ones.
-  const std::string path = Make("steps.mkv",
-                                "color=c=red:s=16x16:r=10:d=0.5 -f lavfi -i color=c=blue:s=16x16:r=10:d=0.5 "
-                                "-filter_complex concat=n=2:v=1",
-                                "-c:v ffv1");
-  auto decoder = MediaDecoder::Open(path);
+  auto decoder = MediaDecoder::Open(RedThenBlue());
   ASSERT_NE(decoder, nullptr);
   cv::Mat picture;
   std::string colours;
@@ -101,11 +103,7 @@ TEST_F(MediaDecoderTest, ReadsEveryPictureOnceThenRewindsToTheFirst) {
 }
 
 TEST_F(MediaDecoderTest, TheCaptureThreadHandsOnTheNewestPictureUnconverted) {
-  const std::string path = Make("steps2.mkv",
-                                "color=c=red:s=16x16:r=10:d=0.5 -f lavfi -i color=c=blue:s=16x16:r=10:d=0.5 "
-                                "-filter_complex concat=n=2:v=1",
-                                "-c:v ffv1");
-  auto decoder = MediaDecoder::Open(path);
+  auto decoder = MediaDecoder::Open(RedThenBlue());
   ASSERT_NE(decoder, nullptr);
   CaptureDevice device;
   MediaPicture decoded;
