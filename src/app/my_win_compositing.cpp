@@ -261,20 +261,23 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
                       ? owner->fingerprint
                       : frame_fingerprint(picture);
   }
+  // Area averaging to shrink, bicubic to enlarge, optionally into the X server's channel order.
+  const bool ours = place.interpolation == cv::INTER_AREA || place.interpolation == cv::INTER_CUBIC;
+  const auto scale_into = [&](cv::Mat& out, bool server_order) {
+    if (place.interpolation == cv::INTER_CUBIC) {
+      if (!display_cubic_) display_cubic_ = std::make_unique<CubicResizer>();
+      cubic_resize(picture, out, cv::Size(dw, dh), *display_cubic_, server_order);
+    } else {
+      if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
+      area_resize(picture, out, cv::Size(dw, dh), *display_area_, AreaKernel::fastest, server_order);
+    }
+  };
   cv::Mat target = blit_.Buffer(dw, dh);
-  const bool enlarge = place.interpolation == cv::INTER_CUBIC;
-  if (!same && !target.empty() && (place.interpolation == cv::INTER_AREA || enlarge)) {
-    // Scaled straight into the X image, in the server's blue-green-red order; an unchanged picture is
-    // already there from the cycle before.
+  if (!same && !target.empty() && ours) {
+    // Scaled straight into the X image; an unchanged picture is already there from the cycle before.
     const int noted = DisplayCache::kScaledIntoImage + place.interpolation;
     if (!display_cache_.Holds(fingerprint, noted) || target.data != blit_filled_ || target.size() != blit_filled_size_) {
-      if (enlarge) {
-        if (!display_cubic_) display_cubic_ = std::make_unique<CubicResizer>();
-        cubic_resize(picture, target, cv::Size(dw, dh), *display_cubic_, true);
-      } else {
-        if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
-        area_resize(picture, target, cv::Size(dw, dh), *display_area_, AreaKernel::fastest, true);
-      }
+      scale_into(target, true);
       display_cache_.Remember(fingerprint, noted);
     }
     blit_filled_ = target.data;
@@ -286,13 +289,8 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
       !same && display_cache_.Holds(fingerprint, display_scaled_.size() == cv::Size(dw, dh) ? place.interpolation : -1);
   if (!same && !held) {
     // The frame cycle runs faster than most sources deliver: an unchanged picture keeps its scaled copy.
-    if (place.interpolation == cv::INTER_AREA) {
-      if (!display_area_) display_area_ = std::make_unique<AreaResizer>();
-      area_resize(picture, display_scaled_, cv::Size(dw, dh), *display_area_);
-    } else if (place.interpolation == cv::INTER_CUBIC) {
-      if (!display_cubic_) display_cubic_ = std::make_unique<CubicResizer>();
-      cubic_resize(picture, display_scaled_, cv::Size(dw, dh), *display_cubic_);
-    } else cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
+    if (ours) scale_into(display_scaled_, false);
+    else cv::resize(picture, display_scaled_, cv::Size(dw, dh), 0, 0, place.interpolation);
     display_cache_.Remember(fingerprint, place.interpolation);
   }
   const cv::Mat& shown = same ? picture : display_scaled_;

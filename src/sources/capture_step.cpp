@@ -126,8 +126,8 @@ void Camera::AcquireFromDevice(bool was_clean) {
     return;
   }
   if (fresh && rgba && taken_.type() == CV_8UC4) {
-    // Already RGBA: the picture becomes the clean frame as it is, and the old clean buffer goes back
-    // to the capture thread for a later picture.
+    // Already RGBA: the picture becomes the clean frame as it is, and the old clean buffer is reused
+    // for a later picture.
     std::swap(taken_, clean_frame);
     clean_frame.copyTo(frame);
     ++clean_picture_;
