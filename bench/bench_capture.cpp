@@ -35,14 +35,21 @@ cv::Mat camera_picture() {
   return bgr;
 }
 
-void BM_CaptureStepUntouchedSource(benchmark::State& state) {
-  BenchHost host;
-  Camera camera(&host, 0, "blank://", -1, 30, 1920, 1080, {}, {255, 255, 255, 255}, 0);
+// Makes `camera` a capture source whose capture thread is "running": frames are handed over by the
+// benchmark through the returned device.
+std::shared_ptr<CaptureDevice> attach_device(Camera& camera) {
   camera.kind = SourceKind::Capture;
   auto device = std::make_shared<CaptureDevice>();
   device->opened = true;
-  device->state = 1;  // the capture thread is "running": frames are handed over below
+  device->state = 1;
   CameraAccess::Device(camera) = device;
+  return device;
+}
+
+void BM_CaptureStepUntouchedSource(benchmark::State& state) {
+  BenchHost host;
+  Camera camera(&host, 0, "blank://", -1, 30, 1920, 1080, {}, {255, 255, 255, 255}, 0);
+  const std::shared_ptr<CaptureDevice> device = attach_device(camera);
   const cv::Mat picture = camera_picture();
   for (auto _ : state) {
     cv::Mat incoming = picture;  // a header over the same pixels: nothing is copied here
@@ -61,11 +68,7 @@ BENCHMARK(BM_CaptureStepUntouchedSource)->Unit(benchmark::kMillisecond);
 void BM_CaptureStepUntouchedMediaPicture(benchmark::State& state) {
   BenchHost host;
   Camera camera(&host, 0, "blank://", -1, 30, 1920, 1080, {}, {255, 255, 255, 255}, 0);
-  camera.kind = SourceKind::Capture;
-  auto device = std::make_shared<CaptureDevice>();
-  device->opened = true;
-  device->state = 1;
-  CameraAccess::Device(camera) = device;
+  const std::shared_ptr<CaptureDevice> device = attach_device(camera);
   cv::Mat rgba;
   cv::cvtColor(camera_picture(), rgba, cv::COLOR_BGR2RGBA);
   // Two pictures taking turns, as the decoder fills the buffer the capture step gave back.
