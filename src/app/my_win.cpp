@@ -66,7 +66,16 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   frame_interval = settings_.interval;
   audio_ = std::make_unique<AudioSystem>(this);
   audio_->outputs.buffered_block = [this](PulseMixer& mixer) { WriteRawAudio(mixer); };
-  audio_->outputs.buffered_idle = [this](PulseMixer& mixer) { CloseRawAudio(mixer); };
+  audio_->outputs.format_locked = [this]() {
+    if (!EncoderSnapshot(-1).empty()) return true;
+    if (single_stream_ && single_stream_->header_written()) return true;
+    for (const auto& entry : source_streams_)
+      if (entry.second && entry.second->header_written()) return true;
+    return false;
+  };
+  audio_->outputs.mute_encoders = [this](int mute) {
+    for (const auto& muxer : EncoderSnapshot(-1)) muxer->set_mute(mute != 0);
+  };
   audio_->outputs.encode = [this](PulseMixer& mixer, bool) { return EncodeAudio(mixer); };
   audio_->outputs.ndi_streaming = [this]() { return ndi_streaming.load() != 0; };
   audio_->LoadAudioSettings("audio_settings.json");
@@ -122,6 +131,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   LoadOutputPaths();
   progress("Open cameras");
   OpenStartSources();
+  RecoverInterruptedEncode();
   if (settings_.old) CountOldFootage();
   progress("Initialize command keys");
   if (StartWindow* start = start_window()) start->ClearThumbnails();
@@ -207,7 +217,7 @@ void MyWin::Shutdown() {
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
   CloseBufferedStreams();               // what is queued is written first
-  ClearMuxerArray();                    // every output finished and closed
+  ClearMuxerArray(true);                // every output finished and closed
   EncodeMainWindowRecording();
   if (audio_) audio_->RequestStop();   // the mixer's stop flag
   if (audio_) audio_->HideControls();  // the audio panel and its controls
@@ -311,6 +321,12 @@ void my_window_cb(void* data) {
 
 void quit_cb(Fl_Widget*, void* data) {
   auto* window = static_cast<MyWin*>(data);
+  // The window manager's close asks the same as Escape: never in the middle of an encode, which runs
+  // inside this window's event processing and holds the raw files under their working names.
+  if (window->encoding > 0) {
+    window->SetErrorMessage("Wait for the encode to finish", 3);
+    return;
+  }
   window->Done();
   window->hide();
   // Deferred: quit_cb may run inside the window's own event handler.

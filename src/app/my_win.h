@@ -29,6 +29,8 @@
 #include "video/timestamp.h"
 #include "video/transition.h"
 #include "output/codec_choice.h"
+#include "output/muxer_finisher.h"
+#include "output/raw_audio_file.h"
 #include "output/transition_choice.h"
 
 class AudioSystem;
@@ -154,6 +156,12 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void RecordBuffered(Camera* camera);
   void FollowBufferedRecording();
   void CloseBufferedStreams();
+  // The displayed source's raw files: closed whole (Force Encode; the next take appends), or closed
+  // and forgotten (Reset Recording; the next take starts both files afresh). Other sources' files
+  // stay as they are.
+  void CloseDisplayedStream(bool forget);
+  // Raw files of an encode that was cut short (the program died during it) get their names back.
+  void RecoverInterruptedEncode();
   bool StartMainWindowRecording();
   double StopMainWindowRecording();
   void RecordAll();
@@ -173,7 +181,12 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int EncodeAudio(PulseMixer& mixer);
   void FollowDirectRecording();
   void PauseEncoders();
-  void ClearMuxerArray();
+  // Every encoder is taken out and finished on the finishing thread; `wait` also waits for them.
+  void ClearMuxerArray(bool wait = false);
+  // Waits until every output handed to the finishing thread is complete.
+  void WaitForFinishedOutputs() { finisher_.Drain(); }
+  // Multiplier of the direct recording frame rate (the rate is then held to 24..30).
+  double speed_factor = 1;
   // "Reset Recording": every output is finished; the next take starts new files.
   void ResetRecording();
   void LoadOutputPaths();
@@ -443,7 +456,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
 
   BufferedStream* StreamFor(Camera* camera);
   void WriteRawAudio(PulseMixer& mixer);
-  void CloseRawAudio(PulseMixer& mixer);
+  // Opens "audio.bin" beside the picture file of the take: appended to when the pictures are.
+  void OpenRawAudio(bool append);
+  // A take starts (microphones flushed, sound files rewound) or every take has stopped.
+  void NoteTake(bool any_recording);
+  bool take_running_ = false;
   void CountOldFootage();
   bool OpenEncoder(int slot, Camera* camera, const std::string& name, bool network);
   void ShowEncoderStatus();
@@ -456,7 +473,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<BufferedStream> single_stream_;                 // "single_stream.bin"
   std::map<int, std::unique_ptr<BufferedStream>> source_streams_;  // "main_%02d.bin", by source id
   std::atomic<int> buffered_active_{0};  // read by the mixer thread: "audio.bin" is written
+  RawAudioFile raw_audio_;               // "audio.bin": opened by this thread, written by the mixer's
+  bool raw_audio_refused_ = false;       // its opening failed for this take: not tried every frame
+  MuxerFinisher finisher_;               // declared after the encoders' users: destroyed (joined) first
   std::unique_ptr<MainWindowRecording> main_recording_;
+  bool main_picture_valid_ = false;  // main_picture_ holds a grabbed picture of the window
   std::unique_ptr<RawGrab> main_grab_;
   cv::Mat main_picture_;
   int start_width_ = 0, start_height_ = 0;  // the window's size at start-up

@@ -123,7 +123,8 @@ void MyWin::ApplyPictureRatio() {
 }
 
 void MyWin::ScheduleRecording() {
-  if (settings_.old) return;
+  // No take starts while an encode runs: it holds the raw files.
+  if (settings_.old || encoding > 0) return;
   // With one output stream following the display, only the displayed source may record.
   const bool only_displayed = settings_.single_stream && settings_.coupling_mode == 2;
   bool any = false;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -22,6 +24,7 @@
 #include "common/clock.h"
 #include "output/buffered_stream.h"
 #include "output/codec_choice.h"
+#include "output/main_window_recording.h"
 #include "output/monitor_window.h"
 #include "output/muxer.h"
 #include "output/output_picture.h"
@@ -33,6 +36,12 @@
 #include "video/text_expand.h"
 
 namespace {
+
+// Working names of an encode (the raw files are moved to them while it runs) and the note of where
+// the picture file came from.
+const char kEncodeVideoFile[] = "encode_video.bin";
+const char kEncodeAudioFile[] = "encode_audio.bin";
+const char kEncodeNameFile[] = "encode_video.name";
 
 std::string local_stamp() {
   const std::time_t now = std::time(nullptr);
@@ -104,17 +113,22 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
   s.audio_codec = network ? "aac" : encoder_name_for_codec(codecs_.audio_id);
   s.width = settings_.OutputWidth();
   s.height = settings_.OutputHeight();
-  // The measured rate held to 24..30 (exactly 30 for a network stream).
-  const double rate = camera && camera->fps > 0 ? camera->fps : settings_.fps;
+  // The measured rate times the speed factor, held to 24..30 (exactly 30 for a network stream).
+  const double rate = (camera && camera->fps > 0 ? camera->fps : settings_.fps) *
+                      (speed_factor > 0 && std::isfinite(speed_factor) ? speed_factor : 1.0);
   s.fps = network ? 30 : std::min(30.0, std::max(24.0, rate));
-  // Without any sound source (no sound server) the recording has pictures only, paced by its own clock.
-  PulseMixer* mixer = audio_ && audio_->CountMics() > 0 ? audio_->Mixer() : nullptr;
+  // With a sound server the recording always has a sound track (silence while no source is selected,
+  // so a source selected later is heard without a new file); without one, pictures only, paced by
+  // the encoder's own clock.
+  PulseMixer* mixer = audio_ && audio_->SoundServerReachable() ? audio_->Mixer() : nullptr;
   s.sample_rate = mixer ? mixer->rate : 0;
   s.channels = mixer ? mixer->channels : 2;
   // A network stream carries its sound at the "streaming audio quality" rate.
   if (network) s.output_sample_rate = settings_.streaming_audio_rate;
   s.video_options.push_back({"preset", "veryfast"});
   if (network) s.video_options.push_back({"tune", "zerolatency"});
+  // A file an earlier take is still finishing under the same name is complete before it is opened again.
+  if (!network) finisher_.WaitFor(name);
   auto muxer = std::make_shared<Muxer>(false, [this](const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     {
@@ -122,6 +136,7 @@ bool MyWin::OpenEncoder(int slot, Camera* camera, const std::string& name, bool 
       encoder_status_ = message;
     }
   });
+  muxer->set_mute(audio_ && audio_->settings.mute);
   if (muxer->InitMux(s) != 0) {
     SetErrorMessage("Cannot Open Output", 3);
     return false;
@@ -301,7 +316,7 @@ void MyWin::PauseEncoders() {
   active_encoders_ = 0;
 }
 
-void MyWin::ClearMuxerArray() {
+void MyWin::ClearMuxerArray(bool wait) {
   std::array<std::shared_ptr<Muxer>, kMaxEncoders> finishing;
   {
     std::lock_guard<std::mutex> guard(encoder_mutex_);
@@ -309,13 +324,10 @@ void MyWin::ClearMuxerArray() {
     active_encoders_ = 0;
     ++encoder_generation_;
   }
-  // Finished outside the lock: the mixer thread may go on meanwhile with no encoder to feed.
-  for (auto& muxer : finishing) {
-    if (!muxer) continue;
-    muxer->Stop();
-    muxer->FinishMux();
-    muxer.reset();
-  }
+  // Finished on the finishing thread: a dead network peer or a long rewrite never holds the frame cycle.
+  for (auto& muxer : finishing)
+    if (muxer) finisher_.Finish(std::move(muxer));
+  if (wait) finisher_.Drain();
 }
 
 void MyWin::ResetRecording() {
@@ -331,8 +343,8 @@ void MyWin::ResetRecording() {
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
   ClearMuxerArray();
   ndi_streaming = 0;
-  CloseBufferedStreams();
-  if (single_stream_) single_stream_.reset();
+  // Only the displayed source's raw file starts afresh (with the sound file); other sources' takes stay.
+  CloseDisplayedStream(true);
   recorded_frames = 0;
   if (shown) shown->recorded_frames = 0;
   if (was_armed) RecordOn(shown);
@@ -353,6 +365,7 @@ void MyWin::FollowDirectRecording() {
   }
   // Stopping keeps the outputs open and idle; the next take continues them.
   if (!any && active_encoders_ > 0) PauseEncoders();
+  NoteTake(any);
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = any ? 1 : 0;
 }
 
@@ -370,21 +383,85 @@ bool MyWin::Encode() {
     SetErrorMessage("An Encode Is Running", 3);
     return false;
   }
-  // The raw files are closed (what is queued is written first) before they are moved aside.
-  CloseBufferedStreams();
+  // The take stops first, so its files are whole; arming stays, and the scheduler starts no take while
+  // the encode runs (the encode keeps the window answering). Afterwards armed sources record again,
+  // appending to the same files.
+  encoding = 1;
+  for (int i = 0; i < sources_.Count(); ++i)
+    if (Camera* c = sources_.At(i)) c->recording = 0;
+  FollowBufferedRecording();
+  FollowDirectRecording();
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
+  // What is queued is written before the files are moved aside.
+  CloseDisplayedStream(false);
   Camera* shown = sources_.At(sources_.displayed);
   const std::string video = buffered_file_name(settings_.single_stream != 0, shown ? shown->slot : 0);
   const bool have_video = ::access(video.c_str(), R_OK) == 0;
-  if (!have_video || std::rename(video.c_str(), "encode_video.bin") != 0) return false;
+  if (!have_video) {
+    encoding = 0;
+    return false;
+  }
+  // The working name says where the footage came from, should the program die during the encode.
+  {
+    std::FILE* note = std::fopen(kEncodeNameFile, "w");
+    if (note) {
+      std::fprintf(note, "%s\n", video.c_str());
+      std::fclose(note);
+    }
+  }
+  if (std::rename(video.c_str(), kEncodeVideoFile) != 0) {
+    std::remove(kEncodeNameFile);
+    encoding = 0;
+    SetErrorMessage("Cannot Encode: " + video + " cannot be moved", 3);
+    return false;
+  }
   const bool have_audio = audio_ && audio_->Mixer() && ::access("audio.bin", R_OK) == 0 &&
-                          std::rename("audio.bin", "encode_audio.bin") == 0;
+                          std::rename("audio.bin", kEncodeAudioFile) == 0;
   const bool done = ReallyEncode(have_audio);
   // The raw files get their names back on every path, so no footage is ever lost to an encode.
-  std::rename("encode_video.bin", video.c_str());
-  if (have_audio) std::rename("encode_audio.bin", "audio.bin");
+  std::rename(kEncodeVideoFile, video.c_str());
+  if (have_audio) std::rename(kEncodeAudioFile, "audio.bin");
+  std::remove(kEncodeNameFile);
+  encoding = 0;
   RefreshThumbnails();
   return done;
+}
+
+void MyWin::RecoverInterruptedEncode() {
+  // An encode cut short leaves the footage under the working names: it gets its own names back, or,
+  // when a file of that name exists by now, a new name beside it. Nothing is overwritten.
+  struct Working {
+    const char* working;
+    std::string original;
+  };
+  std::string video = "single_stream.bin";
+  if (std::FILE* note = std::fopen(kEncodeNameFile, "r")) {
+    char line[64] = {0};
+    if (std::fgets(line, sizeof line, note)) {
+      std::string name(line);
+      while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+      int index = -1;
+      char tail = 0;
+      if (name == "single_stream.bin" || (std::sscanf(name.c_str(), "main_%2d.bin%c", &index, &tail) == 1 &&
+                                           index >= 0 && name == buffered_file_name(false, index)))
+        video = name;
+    }
+    std::fclose(note);
+  }
+  for (const Working& w : {Working{kEncodeVideoFile, video}, Working{kEncodeAudioFile, "audio.bin"}}) {
+    if (::access(w.working, F_OK) != 0) continue;
+    std::string target = w.original;
+    for (int n = 2; ::access(target.c_str(), F_OK) == 0 && n < 1000; ++n)
+      target = w.original.substr(0, w.original.size() - 4) + "_recovered_" + std::to_string(n) + ".bin";
+    if (std::rename(w.working, target.c_str()) == 0) {
+      std::printf("Raw footage of an interrupted encode given back: %s is now %s\n", w.working, target.c_str());
+      std::fflush(stdout);
+      SetErrorMessage(std::string("Footage of an interrupted encode:\n") + target, 5);
+    } else {
+      std::fprintf(stderr, "Error: Cannot rename %s to %s\n", w.working, target.c_str());
+    }
+  }
+  std::remove(kEncodeNameFile);
 }
 
 bool MyWin::ReallyEncode(bool with_audio) {
@@ -394,12 +471,12 @@ bool MyWin::ReallyEncode(bool with_audio) {
     const std::string first = SetUseOutputPath(0, &network);
     if (!first.empty() && !network) name = first;
   }
-  const RawVideoInfo info = inspect_raw_video("encode_video.bin");
+  const RawVideoInfo info = inspect_raw_video(kEncodeVideoFile);
   if (info.status != RawStatus::ok) {
     SetErrorMessage("Cannot Encode: " + std::string(raw_status_text(info.status)), 3);
     return false;
   }
-  expected_frames = static_cast<int>(info.records);
+  expected_frames = static_cast<int>(std::min<int64_t>(info.records, INT32_MAX));
   encoding = 1;
   ++encoders_created;
   MuxerSettings s;
@@ -408,8 +485,8 @@ bool MyWin::ReallyEncode(bool with_audio) {
   s.video_codec = encoder_name_for_codec(codecs_.video_id);
   s.audio_codec = encoder_name_for_codec(codecs_.audio_id);
   s.fps = 30;
-  s.raw_video_path = "encode_video.bin";
-  if (with_audio) s.raw_audio_path = "encode_audio.bin";
+  s.raw_video_path = kEncodeVideoFile;
+  if (with_audio) s.raw_audio_path = kEncodeAudioFile;
   Muxer muxer(true, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); },
               [this](const std::string&, int done, int total) {
                 encoding = 1 + done;
@@ -422,6 +499,7 @@ bool MyWin::ReallyEncode(bool with_audio) {
               });
   const bool ok = muxer.InitMux(s) == 0;
   encoding = 0;
+  redraw();
   if (!ok) {
     SetErrorMessage("Cannot Encode", 3);
     return false;
@@ -438,7 +516,9 @@ void MyWin::EncodeMainWindowRecording() {
   SetCodec();
   s.output = std::string("global.") + codecs_.extension;
   s.video_codec = encoder_name_for_codec(codecs_.video_id);
-  s.fps = rate;
+  // The pictures are shown at the rate they were recorded at, so the file lasts as long as the recording.
+  s.fps = MainWindowRecording::kHeaderFps;
+  s.record_rate = rate;
   s.raw_video_path = "global.bin";
   Muxer muxer(true, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
   if (muxer.InitMux(s) == 0) AddLastMuxed(s.output);

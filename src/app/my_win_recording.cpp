@@ -51,6 +51,7 @@ void MyWin::RecordBuffered(Camera* camera) {
   params.fps = camera->fps > 0 ? camera->fps : settings_.fps;
   params.frame_time_ms = camera->last_frame_ms;
   const std::string name = buffered_file_name(settings_.single_stream != 0, camera->slot);
+  const bool was_open = stream->is_open();
   const BufferedStream::Result result = stream->record(camera->frame, name, params);
   if (result == BufferedStream::Result::open_failed && !stream->is_open()) {
     SetErrorMessage("Cannot Open " + name, 3);
@@ -60,8 +61,41 @@ void MyWin::RecordBuffered(Camera* camera) {
     ++recorded_frames;
     ++camera->recorded_frames;
   }
-  // The sound goes on while pictures are recorded; it is appended to the file the take started.
-  if (audio_ && audio_->Mixer()) audio_->Mixer()->append = stream->header_written() ? 1 : 0;
+  // The sound file is opened, truncated or appended to by the same decision as the picture file: a
+  // take that starts a fresh picture file starts a fresh sound file. Several picture files (one per
+  // source) share the one sound file, which then starts afresh only when no other file holds a take.
+  if (stream->is_open() && !raw_audio_.IsOpen() && !raw_audio_refused_) {
+    bool append = was_open || stream->appended();
+    if (!settings_.single_stream)
+      for (const auto& entry : source_streams_)
+        if (entry.second && entry.second.get() != stream && entry.second->header_written()) append = true;
+    OpenRawAudio(append);
+  }
+}
+
+void MyWin::OpenRawAudio(bool append) {
+  PulseMixer* mixer = audio_ ? audio_->Mixer() : nullptr;
+  if (!mixer || !audio_->SoundServerReachable()) return;
+  switch (raw_audio_.Open(kRawAudioFile, mixer->channels, mixer->rate, append)) {
+    case RawAudioFile::OpenResult::fresh:
+    case RawAudioFile::OpenResult::appended:
+      break;
+    case RawAudioFile::OpenResult::mismatch:
+      raw_audio_refused_ = true;
+      std::fprintf(stderr, "Error: audio.bin holds sound of another rate or channel count; this take has no sound.\n");
+      SetErrorMessage("audio.bin holds another sound format:\nForce Encode or Reset Recording first", 5);
+      break;
+    case RawAudioFile::OpenResult::failed:
+      raw_audio_refused_ = true;
+      std::fprintf(stderr, "Error: Cannot open audio.bin.\n");
+      SetErrorMessage("Cannot Open audio.bin", 3);
+      break;
+  }
+}
+
+void MyWin::NoteTake(bool any_recording) {
+  if (any_recording && !take_running_ && audio_) audio_->StartTake();
+  take_running_ = any_recording;
 }
 
 void MyWin::FollowBufferedRecording() {
@@ -83,42 +117,38 @@ void MyWin::FollowBufferedRecording() {
       if (stream && stream->is_open()) stream->mark_paused();
     }
   }
+  NoteTake(any);
   buffered_active_ = any ? 1 : 0;
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = any ? 1 : 0;
 }
 
 void MyWin::CloseBufferedStreams() {
   buffered_active_ = 0;
+  raw_audio_.Close();
+  raw_audio_refused_ = false;
   if (single_stream_) single_stream_->close();
   for (auto& entry : source_streams_)
     if (entry.second) entry.second->close();
-  source_streams_.clear();
+}
+
+void MyWin::CloseDisplayedStream(bool forget) {
+  buffered_active_ = 0;
+  raw_audio_.Close();
+  raw_audio_refused_ = false;
+  BufferedStream* stream = single_stream_.get();
+  if (!settings_.single_stream) {
+    Camera* shown = sources_.At(sources_.displayed);
+    auto found = shown ? source_streams_.find(shown->id) : source_streams_.end();
+    stream = found != source_streams_.end() ? found->second.get() : nullptr;
+  }
+  if (!stream) return;
+  if (forget) stream->reset();
+  else stream->close();
 }
 
 void MyWin::WriteRawAudio(PulseMixer& mixer) {
-  // On the mixer thread: the mix goes to "audio.bin" while a buffered recording runs.
-  if (!buffered_active_.load()) {
-    CloseRawAudio(mixer);
-    return;
-  }
-  int fd = mixer.raw_audio_fd.load();
-  if (fd < 0) {
-    struct stat st {};
-    const bool append = mixer.append.load() && ::stat(kRawAudioFile, &st) == 0 && st.st_size >= kRawAudioHeaderBytes;
-    fd = ::open(kRawAudioFile, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) return;
-    if (!append && write_audio_header(fd, mixer.channels, mixer.rate) != RawStatus::ok) {
-      ::close(fd);
-      return;
-    }
-    mixer.raw_audio_fd = fd;
-  }
-  write_all(fd, mixer.MixBlock(), static_cast<size_t>(mixer.block_length) * 2);
-}
-
-void MyWin::CloseRawAudio(PulseMixer& mixer) {
-  const int fd = mixer.raw_audio_fd.exchange(-1);
-  if (fd >= 0) ::close(fd);
+  // On the mixer thread: the mix goes to "audio.bin" while a buffered take runs.
+  if (buffered_active_.load()) raw_audio_.Write(mixer.MixBlock(), mixer.block_length);
 }
 
 bool MyWin::StartMainWindowRecording() {
@@ -148,23 +178,31 @@ void MyWin::RecordAll() {
   if (!main_recording_ || !main_recording_->is_open()) {
     // Switched on by the command line: this call opens the file and writes no picture.
     StartMainWindowRecording();
+    main_picture_valid_ = false;
     return;
   }
-  if (!frame_drawn || !shown()) return;
-  frame_drawn = 0;
-  int width = -1, height = -1, depth = 0;
-  size_t bytes = 0;
-  if (!main_grab_) main_grab_ = std::make_unique<RawGrab>();
-  unsigned char* pixels = grab_raw_image(*main_grab_, fl_xid(this), 0, 0, &width, &height, &bytes, &depth);
-  if (!pixels || width <= 0 || height <= 0) {
-    std::fprintf(stderr, "ERROR: Bad Frame\n");
-    return;
+  // At most 25 pictures a second, one at each 1/25 s tick: the newest drawn picture, repeated when the
+  // window was not drawn since (or a tick was missed), so the file's length is the time recorded.
+  const int due = main_recording_->pictures_due();
+  if (due <= 0 || !shown()) return;
+  if (frame_drawn || !main_picture_valid_) {
+    frame_drawn = 0;
+    int width = -1, height = -1, depth = 0;
+    size_t bytes = 0;
+    if (!main_grab_) main_grab_ = std::make_unique<RawGrab>();
+    unsigned char* pixels = grab_raw_image(*main_grab_, fl_xid(this), 0, 0, &width, &height, &bytes, &depth);
+    if (!pixels || width <= 0 || height <= 0) {
+      std::fprintf(stderr, "ERROR: Bad Frame\n");
+      if (!main_picture_valid_) return;
+    } else {
+      // The grab is blue, green, red, unused: the raw record's own order, with alpha made opaque.
+      const cv::Mat grabbed(height, width, CV_8UC4, pixels);
+      cv::resize(grabbed, main_picture_, cv::Size(start_width_, start_height_), 0, 0, cv::INTER_LINEAR);
+      main_picture_.reshape(1, main_picture_.rows * main_picture_.cols).col(3).setTo(255);
+      main_picture_valid_ = true;
+    }
   }
-  // The grab is blue, green, red, unused: the raw record's own order, with alpha made opaque.
-  const cv::Mat grabbed(height, width, CV_8UC4, pixels);
-  cv::resize(grabbed, main_picture_, cv::Size(start_width_, start_height_), 0, 0, cv::INTER_LINEAR);
-  main_picture_.reshape(1, main_picture_.rows * main_picture_.cols).col(3).setTo(255);
-  main_recording_->add_frame(main_picture_, false);
+  main_recording_->add_due_frames(main_picture_, due);
 }
 
 int MyWin::DumpFrames() {

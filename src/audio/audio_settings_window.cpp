@@ -99,10 +99,7 @@ void AudioSettingsWindow::Accept() {
   s.direct_mix = direct_mix_button->value() ? 1 : 0;
   s.incidental_volume = volume_slider->value();
   system_->SettingsChanged();
-  const bool reset = rate != s.sample_rate || channels != s.channels;
-  s.sample_rate = rate;
-  s.channels = channels;
-  if (reset) system_->ResetAudio();
+  system_->ChangeFormat(rate, channels);
   system_->SaveAudioSettings("audio_settings.json");
   hide();
 }

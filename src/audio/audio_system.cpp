@@ -126,7 +126,8 @@ void AudioSystem::ScanPulse(int named_only) {
   }
   LayoutControls();
   const bool direct_encoding = !window_ || window_->Settings().buffered == 0;
-  if (!names.empty() || direct_encoding) {
+  // With a server, buffered takes get their sound file even while no source is selected.
+  if (!names.empty() || direct_encoding || (mixer_ && mixer_->HasServer())) {
     RunPulse(0);
     RunPulse(1);
   }
@@ -161,6 +162,15 @@ PulseAudioButton* AudioSystem::AddAudioSource(int start_threads, const std::stri
     RunPulse(1);
   }
   return control;
+}
+
+bool AudioSystem::SoundServerReachable() const { return mixer_ && mixer_->HasServer(); }
+
+void AudioSystem::StartTake() {
+  for (PulseAudioButton* c : controls_) {
+    PulseMicrophone* mic = c->Mic().get();
+    if (mic && mic->error == 0 && mic->stopped == 0) mic->Record();
+  }
 }
 
 void AudioSystem::RunPulse(int play) {
@@ -213,6 +223,19 @@ void AudioSystem::ResetAudio() {
   ClearControls();
   SetMixer(nullptr);
   ScanPulse(scan_mode_);
+}
+
+bool AudioSystem::ChangeFormat(int rate, int channels) {
+  if (rate == settings.sample_rate && channels == settings.channels) return true;
+  if (outputs.format_locked && outputs.format_locked()) {
+    std::fprintf(stderr, "Error: The sound format cannot change while recordings hold sound.\n");
+    if (window_) window_->SetErrorMessage("The sound format cannot change now:\nForce Encode or Reset Recording first", 5);
+    return false;
+  }
+  settings.sample_rate = rate;
+  settings.channels = channels;
+  ResetAudio();
+  return true;
 }
 
 void AudioSystem::SelectAudio(const std::vector<std::string>& names) {

@@ -40,6 +40,9 @@ struct AudioOutputs {
   std::function<void(PulseMicrophone*, bool show)> show_effects;
   // Interface thread: every encoder's audio mute follows the mute switch.
   std::function<void(int mute)> mute_encoders;
+  // Interface thread: recordings exist that hold sound of the present rate and channel count (open
+  // encoders, buffered takes not yet encoded or reset); the format must not change under them.
+  std::function<bool()> format_locked;
 };
 
 class AudioSystem : public AudioHost {
@@ -77,6 +80,11 @@ class AudioSystem : public AudioHost {
   // Starts the play thread (`play` non-zero) or the record thread of the mixer.
   void RunPulse(int play);
   int CountActiveMics() const { return mics_.CountActive(); }
+  // A sound server answers: recordings then always carry a sound track.
+  bool SoundServerReachable() const;
+  // A take starts: every selected source starts afresh (a microphone's stale sound is dropped, a
+  // sound file starts from its beginning).
+  void StartTake();
   int CountMics() const { return mics_.Count(); }  // every sound source, selected or not
   // After a change of rate or channels: everything audio is rebuilt with the scan mode of the start.
   void ResetAudio();
@@ -90,6 +98,9 @@ class AudioSystem : public AudioHost {
   void ToggleMute();
   void ToggleBinding();  // "Bind to Camera" / "Unbind Camera" on the displayed camera
   void ToggleSettingsWindow();
+  // Takes a new rate and channel count (rebuilding everything audio), unless recordings hold sound of
+  // the present format: then refused with a message. True when the format is the asked one afterwards.
+  bool ChangeFormat(int rate, int channels);
   void ShowEffects(PulseAudioButton* control, bool show);
   AudioPanel* Panel() const { return panel_; }
   AudioSettingsWindow* SettingsWindow() const { return settings_window_; }

@@ -203,6 +203,12 @@ void read_pulse_mic(PulseAudio* s, int active) {
     s->cycle_done = 1;
     return;
   }
+  if (!active && s->IsFile()) {
+    // A sound file is heard from its beginning when a take starts: nothing of it is used up meanwhile.
+    s->Silence();
+    s->level = 0.0;
+    return;
+  }
   if (s->is_microphone) {
     if (!s->stream_) {
       s->error = 1;

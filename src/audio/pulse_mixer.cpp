@@ -62,6 +62,8 @@ PulseMixer::~PulseMixer() {
   for (auto& p : players_) p.reset();
 }
 
+bool PulseMixer::HasServer() const { return players_[0] && players_[0]->error == 0 && players_[0]->Stream(); }
+
 void PulseMixer::StartRecordThread() {
   if (record_thread_.joinable()) return;
   try {

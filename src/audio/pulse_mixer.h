@@ -59,6 +59,8 @@ class PulseMixer {
   // block being built) and the spectrum of the last cycle.
   void DisplayCopy(std::vector<int16_t>& block, std::vector<double>& spectrum) const;
 
+  // The sound server took the mixer's output streams: it is there to record from.
+  bool HasServer() const;
   PulseAudio* Player(int k) const { return k >= 0 && k < kMixerPlayers ? players_[k].get() : nullptr; }
   int ClipSlotLength(int slot) const;  // samples left in slot, 0 when empty
   long long Cycles() const { return cycles_; }
@@ -69,11 +71,9 @@ class PulseMixer {
   std::atomic<int> first{1};      // the next contribution initialises the mix block
   std::atomic<int> stop{0};       // 1 asks the record thread to end, -1 once it has ended
   std::atomic<int> muted{0};
-  std::atomic<int> append{0};     // the raw audio file is appended to without a second header
   std::atomic<int> monitor{0};    // each block is also played on player 0
   std::atomic<int> spectrum{0};   // compute the spectrum each cycle
   std::atomic<int> clip_index{1}; // the clip player the next clip uses, 1 to 9
-  std::atomic<int> raw_audio_fd{-1};  // owned by the buffered-recording consumer
 
   const int frames;
   const int channels;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -79,6 +80,8 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
   if (!fd.valid()) return false;
 
   bool need_header = true;
+  int64_t continue_at_ms = 0;  // the first stamp of the records appended now
+  appended_ = false;
   if (header_written_) {
     // Appending: the records must match the header already in the file, whatever the output size
     // is now; a last record cut short (a crash) is removed so that new records stay aligned.
@@ -89,6 +92,19 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
       need_header = false;
       if (info.trailing_bytes > 0 && ::ftruncate(fd.get(), info.file_size - info.trailing_bytes) != 0)
         return false;
+      // The new take continues the time line of the file: one frame interval after its last record.
+      int64_t last = 0;
+      if (info.records > 0 && read_stamp_at(fd.get(), info.header, info.records - 1, &last)) {
+        const int64_t interval = std::max<int64_t>(SaveFIFO::kDefaultMinGapMs,
+                                                   1000 / std::max<int32_t>(1, info.header.fps));
+        if (last < 0 || last > kMaxPlausibleStampMs) {
+          std::fprintf(stderr, "Warning: %s: the last time stamp (%lld ms) is damaged; the take continues after %lld records\n",
+                       path.c_str(), static_cast<long long>(last), static_cast<long long>(info.records));
+          last = info.records * interval;
+        }
+        continue_at_ms = last + interval;
+      }
+      appended_ = info.records > 0;
     } else if (info.file_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
       return false;
     }
@@ -108,7 +124,7 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
   paused_ = false;
   paused_total_ms_ = 0;
   pause_start_ms_ = 0;
-  start_time_ms_ = params.frame_time_ms;
+  start_time_ms_ = params.frame_time_ms - continue_at_ms;
   queue_.reset(new SaveFIFO(fd_.get(), width_, height_, 4, start_time_ms_));
   return true;
 }

@@ -14,6 +14,9 @@ namespace cv {
 class Mat;
 }
 
+// A stamp beyond this (about 115 days of recording) is taken for a damaged one.
+constexpr int64_t kMaxPlausibleStampMs = 10'000'000'000;
+
 // "single_stream.bin", or "main_%02d.bin" with the recording source's index.
 std::string buffered_file_name(bool single_stream, int source_index);
 
@@ -65,6 +68,9 @@ class BufferedStream {
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   bool header_written() const { return header_written_; }
+  // The file opened last already held records, which the new ones follow (their stamps continue after
+  // the last one); false when it was created or truncated.
+  bool appended() const { return appended_; }
   int width() const { return width_; }    // picture size of the records (0 before a header)
   int height() const { return height_; }
   bool paused() const { return paused_; }
@@ -81,6 +87,7 @@ class BufferedStream {
   UniqueFd fd_;
   std::string path_;
   bool header_written_ = false;
+  bool appended_ = false;
   int width_ = 0, height_ = 0;
   bool paused_ = false;
   int64_t pause_start_ms_ = 0;

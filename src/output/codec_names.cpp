@@ -95,3 +95,33 @@ std::string mask_url(const std::string& text) {
   if (host_end < text.size()) masked += "/***";
   return masked;
 }
+
+std::vector<std::pair<std::string, std::string>> secret_pieces(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> pieces;
+  if (url_scheme(text).empty()) return pieces;
+  auto add = [&pieces](const std::string& piece, const std::string& shown) {
+    if (piece.size() >= 3 && piece != shown) pieces.push_back({piece, shown});
+  };
+  add(text, mask_url(text));
+  const size_t host_start = text.find("://") + 3;
+  size_t host_end = text.find_first_of("/?#", host_start);
+  if (host_end == std::string::npos) host_end = text.size();
+  const std::string authority = text.substr(host_start, host_end - host_start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) {
+    const std::string user_info = authority.substr(0, at);
+    const std::string plain = text.substr(0, host_start) + authority.substr(at + 1) + text.substr(host_end);
+    add(plain, mask_url(plain));
+    add(user_info, "***");
+    const size_t colon = user_info.find(':');
+    add(user_info.substr(0, colon), "***");
+    if (colon != std::string::npos) add(user_info.substr(colon + 1), "***");
+  }
+  if (host_end < text.size()) {
+    const std::string path = text.substr(host_end);
+    add(path, "/***");
+    const size_t last = path.find_last_of('/');
+    if (last != std::string::npos) add(path.substr(last + 1), "***");
+  }
+  return pieces;
+}

@@ -2,6 +2,8 @@
 // an unusable hardware one, the container of a network output, and URL masking (stream keys are secrets).
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // The codec id (an AVCodecID value) of the encoder or codec called `name`, 0 if there is none.
 int codec_by_name(const std::string& name);
@@ -22,3 +24,7 @@ std::string software_encoder_for(int codec_id);
 // A URL with everything after the host and port replaced ("rtmp://host:1935/***"), user and password
 // dropped; texts that are not URLs come back unchanged.
 std::string mask_url(const std::string& text);
+// What of an address must never be shown, each with what is shown instead: the address (with and
+// without its user part), the user part, the user name and password, the path and its last part (the
+// stream key). Pieces shorter than 3 characters are left out (they would hide ordinary words).
+std::vector<std::pair<std::string, std::string>> secret_pieces(const std::string& address);

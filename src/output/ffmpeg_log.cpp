@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <ctime>
 #include <deque>
@@ -18,18 +19,18 @@ namespace {
 std::mutex log_mutex;
 std::deque<std::string> log_lines;     // protected by log_mutex
 std::string log_partial;               // protected by log_mutex: text after the last line end
-std::vector<std::string> log_secrets;  // protected by log_mutex
+// Secret texts and what they are stored as, longest first; protected by log_mutex.
+std::vector<std::pair<std::string, std::string>> log_secrets;
 uint64_t log_count = 0;                // protected by log_mutex
 int log_print_prefix = 1;              // protected by log_mutex: FFmpeg's line-start state
 
 void keep_line_locked(std::string line) {
+  // Secrets first: the addresses hold at-signs of their own.
+  for (const auto& secret : log_secrets)
+    for (size_t at = line.find(secret.first); at != std::string::npos; at = line.find(secret.first, at + secret.second.size()))
+      line.replace(at, secret.first.size(), secret.second);
   for (char& c : line)
     if (c == '@') c = '_';
-  for (const std::string& secret : log_secrets) {
-    const std::string masked = mask_url(secret);
-    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + masked.size()))
-      line.replace(at, secret.size(), masked);
-  }
   log_lines.push_back(std::to_string(static_cast<long>(std::time(nullptr))) + ": " + line);
   while (log_lines.size() > kFfmpegLogLines) log_lines.pop_front();
   ++log_count;
@@ -72,9 +73,13 @@ void ffmpeg_log_text(const std::string& text) {
 void ffmpeg_log_add_secret(const std::string& secret) {
   if (secret.empty() || mask_url(secret) == secret) return;
   std::lock_guard<std::mutex> lock(log_mutex);
-  for (const std::string& known : log_secrets)
-    if (known == secret) return;
-  log_secrets.push_back(secret);
+  for (const auto& piece : secret_pieces(secret)) {
+    bool known = false;
+    for (const auto& entry : log_secrets) known = known || entry.first == piece.first;
+    if (!known) log_secrets.push_back(piece);
+  }
+  std::stable_sort(log_secrets.begin(), log_secrets.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
 std::vector<std::string> ffmpeg_log_lines() {

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "common/clock.h"
 #include "output/buffered_stream.h"
 
@@ -42,6 +45,7 @@ bool MainWindowRecording::start(const std::string& path, int width, int height) 
   start_ms_ = now();
   frames_queued_ = 0;
   frames_written_ = 0;
+  ticks_taken_ = 0;
   // Every picture is kept: the records carry no time, the rate comes from the count.
   SaveFIFO::Options options;
   options.min_gap_ms = 0;
@@ -68,6 +72,22 @@ bool MainWindowRecording::add_frame(const cv::Mat& picture, bool rgba) {
   return true;
 }
 
+bool MainWindowRecording::wait_written(int64_t timeout_ms) { return !queue_ || queue_->wait_idle(timeout_ms); }
+
+int MainWindowRecording::pictures_due() const {
+  if (!queue_) return 0;
+  const int64_t ticks = (now() - start_ms_) * kHeaderFps / 1000 + 1;
+  return static_cast<int>(std::clamp<int64_t>(ticks - ticks_taken_, 0, SaveFIFO::kMaxWaiting));
+}
+
+void MainWindowRecording::add_due_frames(const cv::Mat& picture, int due) {
+  if (!queue_ || due <= 0) return;
+  // Ticks whose picture finds the queue full are given up, not owed again.
+  ticks_taken_ += due;
+  for (int k = 0; k < due; ++k)
+    if (!add_frame(picture, false)) break;
+}
+
 double MainWindowRecording::stop() {
   if (!fd_.valid()) return 0;
   const int64_t elapsed = now() - start_ms_;
@@ -75,5 +95,9 @@ double MainWindowRecording::stop() {
   frames_written_ = queue_->frames_written();
   queue_.reset();
   fd_.reset();
-  return frame_rate(frames_written_, elapsed);
+  const double rate = frame_rate(frames_written_, elapsed);
+  std::printf("Main window recording: %lld pictures in %.3f s (%.2f a second)\n",
+              static_cast<long long>(frames_written_), elapsed / 1000.0, rate);
+  std::fflush(stdout);
+  return rate;
 }

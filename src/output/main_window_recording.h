@@ -30,8 +30,14 @@ class MainWindowRecording {
   // bilinear to the start-up size, as a record with timestamp 0. False when not recording, the
   // picture is unusable or the queue is full.
   bool add_frame(const cv::Mat& picture, bool rgba = true);
-  // Writes what is queued, closes the file and returns the rate to encode at (see frame_rate()).
-  // Returns 0 when nothing was recording.
+  // Pictures owed at this moment: one per 1/25 s tick since start() (the first at once) that no
+  // add_due_frames() call has taken yet.
+  int pictures_due() const;
+  // Queues `picture` (blue, green, red, alpha) `due` times, one per owed tick; a full queue drops the
+  // rest, and those ticks are not owed again.
+  void add_due_frames(const cv::Mat& picture, int due);
+  // Writes what is queued, closes the file and returns the rate the pictures were recorded at (see
+  // frame_rate()), printing the count and time. Returns 0 when nothing was recording.
   double stop();
 
   // Frames per second of `frames` pictures over `elapsed_ms`: frames * 1000 / elapsed_ms, or 25 when
@@ -44,6 +50,8 @@ class MainWindowRecording {
   int height() const { return height_; }
   int64_t frames_queued() const { return frames_queued_; }
   int64_t frames_written() const;  // by the writer so far (all of them after stop())
+  // Waits until the writer has written everything queued; false after `timeout_ms`.
+  bool wait_written(int64_t timeout_ms);
 
  private:
   int64_t now() const;
@@ -54,6 +62,7 @@ class MainWindowRecording {
   int width_ = 0, height_ = 0;
   int64_t start_ms_ = 0;
   int64_t frames_queued_ = 0;
+  int64_t ticks_taken_ = 0;
   int64_t frames_written_ = 0;  // kept from the queue when it stops
   std::unique_ptr<SaveFIFO> queue_;  // destroyed (drained) before fd_ closes
   struct Scratch;

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "output/codec_names.h"
 #include "output/ffmpeg_log.h"
 #include "output/muxer_streams.h"
+#include "output/mov_defragment.h"
 #include "output/raw_video.h"
 
 namespace {
@@ -108,6 +110,7 @@ int Muxer::InitMux(const MuxerSettings& settings) {
   const bool cropping = file_mode_ && !settings.crop_x.empty() && settings.crop_x.size() == settings.crop_y.size();
   crop_x_ = cropping ? settings.crop_x : std::vector<int>();
   crop_y_ = cropping ? settings.crop_y : std::vector<int>();
+  record_rate_ = settings.record_rate;
 
   FileInput input;
   if (file_mode_) {
@@ -197,6 +200,8 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
     params.frame_rate = frame_rate_;
     params.prefer_hardware = settings.prefer_hardware;
     params.live = !file_mode_;
+    // File mode writes each record once, at its own time: millisecond presentation times.
+    if (file_mode_) params.time_base_den = 1000;
     params.network = network_;
     params.options = settings.video_options;
     if (!add_video_stream(s.container, &s.video, params, &error)) return fail(error), 1;
@@ -235,7 +240,17 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
     av_dict_free(&options);
     if (result < 0) return fail("Could not open '" + masked + "': " + av_error_text(result)), 1;
   }
-  const int result = avformat_write_header(s.container, nullptr);
+  AVDictionary* header_options = nullptr;
+  if (!file_mode_ && !network_ && is_fragmentable_container(format->name)) {
+    // A live file stays playable if the program dies: its index goes out in fragments of at most one
+    // second, each flushed to the file as it is written. A normal finish rewrites it whole.
+    av_dict_set(&header_options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&header_options, "frag_duration", "1000000", 0);
+    s.container->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    fragmented_ = true;
+  }
+  const int result = avformat_write_header(s.container, &header_options);
+  av_dict_free(&header_options);
   if (result < 0) return fail("Error occurred when opening output file: " + av_error_text(result)), 1;
   s.header_written = true;
   return 0;
@@ -262,12 +277,21 @@ void Muxer::mux_record() {
   clock::time_point start = clock::now();
   int64_t tick = 0;
   while (!stop_) {
+    if (paused_) {
+      // A pause keeps the thread: it idles until the take resumes or the output is finished.
+      std::unique_lock<std::mutex> lock(picture_mutex_);
+      picture_cv_.wait(lock, [this] { return stop_.load() || !paused_.load(); });
+      start = clock::now();
+      tick = 0;
+      continue;
+    }
     const clock::time_point due = start + tick * period;
     {
       std::unique_lock<std::mutex> lock(picture_mutex_);
-      picture_cv_.wait_until(lock, due, [this] { return stop_.load(); });
+      picture_cv_.wait_until(lock, due, [this] { return stop_.load() || paused_.load(); });
     }
     if (stop_) break;
+    if (paused_) continue;
     bool ok;
     {
       std::lock_guard<std::mutex> lock(encode_mutex_);
@@ -285,7 +309,7 @@ void Muxer::mux_record() {
 }
 
 bool Muxer::write_video(const uint8_t* pixels, int width, int height, int stride, PixelOrder order, double pts) {
-  if (!open_ || stop_ || failed_ || file_mode_ || !pixels || width <= 0 || height <= 0) return false;
+  if (!open_ || stop_ || paused_ || failed_ || file_mode_ || !pixels || width <= 0 || height <= 0) return false;
   const size_t row = static_cast<size_t>(width) * bytes_per_pixel(order);
   if (stride < static_cast<int>(row)) return false;
   bool first;
@@ -318,7 +342,7 @@ bool Muxer::write_video(const uint8_t* pixels, int width, int height, int stride
 }
 
 bool Muxer::write_audio(const int16_t* block, int frames) {
-  if (!open_ || stop_ || failed_ || file_mode_ || !block || frames <= 0 || sample_rate_ <= 0) return false;
+  if (!open_ || stop_ || paused_ || failed_ || file_mode_ || !block || frames <= 0 || sample_rate_ <= 0) return false;
   std::chrono::steady_clock::time_point deadline;
   {
     std::lock_guard<std::mutex> lock(encode_mutex_);
@@ -332,7 +356,12 @@ bool Muxer::write_audio(const int16_t* block, int frames) {
   bool ok;
   {
     std::lock_guard<std::mutex> lock(encode_mutex_);
-    if (stop_) return false;
+    if (stop_ || paused_) return false;
+    if (muted_) {
+      // Muted: the sound track goes on, silent.
+      silence_.assign(static_cast<size_t>(frames) * channels_, 0);
+      block = silence_.data();
+    }
     ok = EncodeAudioAndVideo(block, frames);
   }
   if (!ok) report_failure();
@@ -404,17 +433,24 @@ bool Muxer::encode_one_picture() {
 }
 
 void Muxer::Pause() {
+  // Only flags: a feeding step in progress (a slow network write, say) ends on its own thread, and
+  // the next one sees the pause. The interface thread never waits here.
   if (!open_ || file_mode_ || paused_ || failed_) return;
   paused_ = true;
-  halt();
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+  }
+  picture_cv_.notify_all();
 }
 
 void Muxer::Resume() {
-  if (!open_ || !paused_ || failed_) return;
-  paused_ = false;
-  stop_ = false;
+  if (!open_ || !paused_ || failed_ || stop_) return;
   figures_due_ = true;
-  if (thread_mode_) encoder_thread_ = std::thread(&Muxer::mux_record, this);
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+    paused_ = false;
+  }
+  picture_cv_.notify_all();
 }
 
 void Muxer::Stop() {
@@ -444,6 +480,7 @@ void Muxer::halt() {
 int Muxer::FinishMux() {
   if (!open_) return failed_ ? 1 : 0;
   Stop();
+  std::string container_name;
   {
     std::lock_guard<std::mutex> lock(encode_mutex_);
     Streams& s = *streams_;
@@ -465,10 +502,21 @@ int Muxer::FinishMux() {
       avio_flush(s.container->pb);
       if (s.container->pb->error < 0) fail("Error while writing output: " + av_error_text(s.container->pb->error));
     }
+    if (fragmented_) container_name = s.container->oformat->name;
     streams_.reset();
   }
   open_ = false;
   report_failure();
+  if (fragmented_ && !failed_) {
+    // The finished file is rewritten with one index, as every player expects; the fragmented one is
+    // replaced only once the rewrite is complete, so nothing is lost when it fails.
+    std::string error;
+    if (!defragment_file(output_, container_name, &error)) {
+      const std::string note = "Warning: " + output_ + " is kept fragmented: " + error;
+      std::fprintf(stderr, "%s\n", note.c_str());
+      if (status_) status_(note);
+    }
+  }
   return failed_ ? 1 : 0;
 }
 
@@ -482,41 +530,41 @@ void Muxer::encode_file(FileInput& input) {
   const int stride = header.width * header.channels;
   const int64_t frame_bytes = header.frame_bytes();
   std::vector<uint8_t> current(static_cast<size_t>(frame_bytes) + picture_padding(stride));
-  std::vector<uint8_t> next(current.size());
 
-  // Records whose timestamps are all 0 (main-window recordings) are timed by their index at the
-  // header's rate; otherwise each record is shown from its own timestamp on.
-  int64_t t0 = 0, t1 = 0;
-  read_frame_at(fd, header, 0, current.data(), &t0);
-  if (records > 1) read_frame_at(fd, header, 1, current.data(), &t1);
-  const bool by_index = records > 1 && t0 == 0 && t1 == 0;
-  const double index_rate = header.fps > 0 ? header.fps : frame_rate_;
-  auto record_ms = [&](int64_t index, int64_t stamp) {
-    return by_index ? index * 1000.0 / index_rate : static_cast<double>(stamp);
-  };
-  int64_t last_stamp = 0;
-  read_frame_at(fd, header, records - 1, current.data(), &last_stamp);
-  double duration = record_ms(records - 1, last_stamp) / 1000.0 + 1.0 / frame_rate_;
+  // Every record is written once, at its own time: records without stamps (main-window recordings)
+  // at the rate they were recorded at; stamped records by their stamps, in file order, with stamps
+  // that go backwards or jump too far clamped to one frame interval.
+  std::vector<int64_t> stamps(static_cast<size_t>(records), 0);
+  for (int64_t i = 0; i < records; ++i) read_stamp_at(fd, header, i, &stamps[static_cast<size_t>(i)]);
+  const double index_rate = record_rate_ > 0 ? record_rate_ : (header.fps > 0 ? header.fps : frame_rate_);
+  const RawTimeline timeline = raw_timeline(stamps, index_rate, frame_rate_);
+  if (timeline.clamped > 0) {
+    const std::string note = "Warning: " + std::to_string(timeline.clamped) +
+                             " damaged time stamps clamped, the first at record " +
+                             std::to_string(timeline.first_clamped);
+    std::fprintf(stderr, "%s\n", note.c_str());
+    if (status_) status_(note);
+  }
+  const std::vector<int64_t>& times = timeline.times_ms;
+  // The last record is shown for one interval: the mean one of the file, or one frame.
+  const int64_t last_interval =
+      records > 1 ? std::max<int64_t>(1, times.back() / (records - 1)) : std::max(1, 1000 / frame_rate_);
+  int64_t duration_ms = times.back() + last_interval;
   int64_t audio_frames = 0;
   if (input.has_audio) {
     struct stat st {};
     if (fstat(input.audio.get(), &st) == 0) audio_frames = raw_audio_frames(input.audio_header, st.st_size);
-    duration = std::min(duration, static_cast<double>(audio_frames) / sample_rate_);
+    // With sound, the encode ends where the sound ends (a sound file without samples ends nothing).
+    if (audio_frames > 0) duration_ms = std::min<int64_t>(duration_ms, audio_frames * 1000 / sample_rate_);
   }
-  const int total = static_cast<int>(std::ceil(duration * frame_rate_ - 1e-6));
-  const int64_t audio_limit = input.has_audio ? std::llround(duration * sample_rate_) : 0;
+  int64_t count = 0;
+  while (count < records && times[static_cast<size_t>(count)] < duration_ms) ++count;
+  const int total = static_cast<int>(std::min<int64_t>(count, std::numeric_limits<int>::max()));
+  const int64_t audio_limit = input.has_audio ? duration_ms * sample_rate_ / 1000 : 0;
 
-  lseek(fd, kRawVideoHeaderBytes, SEEK_SET);
-  int64_t stamp = 0;
-  if (read_frame(fd, current.data(), frame_bytes, &stamp) != RawStatus::ok) return;
-  int64_t current_index = 0, next_index = 1;
-  bool next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
-  double next_ms = next_valid ? record_ms(next_index, stamp) : 0;
-  bool changed = true;
   std::vector<int16_t> block(static_cast<size_t>(1024) * std::max(1, channels_));
   int64_t audio_fed = 0;
   bool audio_ended = !input.has_audio;
-
   auto feed_audio_until = [&](int64_t target) {
     Streams& s = *streams_;
     while (!audio_ended && audio_fed < target && !failed_) {
@@ -545,37 +593,40 @@ void Muxer::encode_file(FileInput& input) {
     return current.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * header.channels;
   };
 
+  lseek(fd, kRawVideoHeaderBytes, SEEK_SET);
   char text[64];
-  for (int n = 0; n < total && !failed_; ++n) {
-    const double tick_ms = n * 1000.0 / frame_rate_;
-    while (next_valid && next_ms <= tick_ms + 1e-6) {
-      current.swap(next);
-      changed = true;
-      current_index = next_index++;
-      next_valid = read_frame(fd, next.data(), frame_bytes, &stamp) == RawStatus::ok;
-      if (next_valid) next_ms = record_ms(next_index, stamp);
-    }
+  int64_t previous_pts = -1;
+  for (int64_t n = 0; n < total && !failed_; ++n) {
+    int64_t stamp = 0;
+    if (read_frame(fd, current.data(), frame_bytes, &stamp) != RawStatus::ok) break;
     {
       std::lock_guard<std::mutex> lock(encode_mutex_);
       Streams& s = *streams_;
       if (s.video_added) {
-        if (av_frame_make_writable(s.video.frame) < 0) {
+        VideoStream& v = s.video;
+        // The record's time in the encoder's time base (milliseconds, or frames when the encoder
+        // takes only its frame rate), always after the previous picture.
+        const AVRational base = v.context->time_base;
+        const int64_t pts = std::max(previous_pts + 1, av_rescale_q(times[static_cast<size_t>(n)], AVRational{1, 1000}, base));
+        const int64_t next_ms = n + 1 < records ? times[static_cast<size_t>(n + 1)] : duration_ms;
+        if (av_frame_make_writable(v.frame) < 0) {
           fail("Could not make the video frame writable");
-        } else if (changed && !s.video.converter.convert(window_of(current_index), window_w, window_h, stride,
-                                                          order, s.video.frame)) {
+        } else if (!v.converter.convert(window_of(n), window_w, window_h, stride, order, v.frame)) {
           fail("Could not initialize the conversion context");
         } else {
-          changed = false;
+          v.next_pts = pts;
+          v.frame->pkt_duration = std::max<int64_t>(1, av_rescale_q(next_ms, AVRational{1, 1000}, base) - pts);
           std::string error;
-          if (write_video_frame(s.container, &s.video, &error) < 0) fail(error);
+          if (write_video_frame(s.container, &v, &error) < 0) fail(error);
           ++video_frames_;
+          previous_pts = pts;
         }
       }
-      const int64_t target = std::min<int64_t>(audio_limit, (int64_t{n} + 1) * sample_rate_ / frame_rate_);
-      feed_audio_until(target);
+      const int64_t until_ms = n + 1 < total ? times[static_cast<size_t>(n + 1)] : duration_ms;
+      feed_audio_until(std::min<int64_t>(audio_limit, until_ms * sample_rate_ / 1000));
     }
-    std::snprintf(text, sizeof text, "Encoding: %d of %d", n + 1, total);
-    if (progress_) progress_(text, n + 1, total);
+    std::snprintf(text, sizeof text, "Encoding: %d of %d", static_cast<int>(n + 1), total);
+    if (progress_) progress_(text, static_cast<int>(n + 1), total);
   }
   std::lock_guard<std::mutex> lock(encode_mutex_);
   feed_audio_until(audio_limit);

@@ -35,6 +35,9 @@ struct MuxerSettings {
   // File mode only: the raw recordings (the audio path may be empty or missing: no sound).
   std::string raw_video_path;
   std::string raw_audio_path;
+  // File mode only: pictures a second of records that carry no time (all stamps 0), the rate they were
+  // recorded at; 0: the header's rate.
+  double record_rate = 0;
   // File mode only: per-record crop windows. When both lists are given with the same length the output
   // is 640x480 and record i shows the window at (crop_x[k], crop_y[k]), k = min(i, length - 1), its
   // origin moved inside the picture. Otherwise the whole picture is encoded.
@@ -75,8 +78,13 @@ class Muxer {
   void set_picture_ratio(int r) { picture_ratio_ = r; }
   int picture_ratio() const { return picture_ratio_; }
 
+  // Pause and Resume only set flags (a thread-mode encoder idles while paused); they never wait.
   void Pause();
   void Resume();
+  // Muted: the sound track continues with silence.
+  void set_mute(bool mute) { muted_ = mute; }
+  bool muted() const { return muted_; }
+  const std::string& output() const { return output_; }
   // Stops feeding and waits for any feeding in progress; the output stays open. A live encoder that ran
   // at least a second prints its address, whole seconds, input samples, video frames and their rates
   // on standard output.
@@ -119,15 +127,17 @@ class Muxer {
   const MuxerProgress progress_;
   bool thread_mode_ = false;  // set by InitMux before any feeding starts
   bool network_ = false;
+  bool fragmented_ = false;   // a live MOV/MP4 file written in fragments; set by InitMux
   std::string output_;        // as given; only its masked form appears in messages
   int frame_rate_ = 25;       // rounded once: time base 1/frame_rate_ and pacing both use it
   int width_ = 0, height_ = 0;
   int sample_rate_ = 0, channels_ = 0;
   std::vector<int> crop_x_, crop_y_;  // file mode: set by InitMux, read by encode_file on the same thread
+  double record_rate_ = 0;            // file mode: the same
   // The interface thread's own: when feeding first started (Record) and whether Stop still owes the
   // figures (set again by Resume).
   std::chrono::steady_clock::time_point started_{};
-  bool figures_due_ = false;
+  std::atomic<bool> figures_due_{false};
 
   // encode_mutex_ protects the container, both streams and every encoder and container call: the
   // mixer side, the encoding thread, file mode and FinishMux all encode and write under it.
@@ -160,6 +170,8 @@ class Muxer {
   std::atomic<int> picture_ratio_{1};
   std::atomic<bool> stop_{true};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> muted_{false};
+  std::vector<int16_t> silence_;  // protected by encode_mutex_: a muted block
   std::atomic<bool> failed_{false};
   std::atomic<bool> open_{false};
   std::atomic<int64_t> video_frames_{0};

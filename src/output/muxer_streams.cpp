@@ -68,7 +68,7 @@ void configure_video(AVCodecContext* c, const AVCodec* codec, const VideoStreamP
   c->bit_rate = std::max<int64_t>(kMinVideoBitRate, static_cast<int64_t>(bits_per_picture) * p.frame_rate / 1024);
   c->width = p.width;
   c->height = p.height;
-  c->time_base = AVRational{1, p.frame_rate};
+  c->time_base = AVRational{1, p.time_base_den > 0 ? p.time_base_den : p.frame_rate};
   c->framerate = AVRational{p.frame_rate, 1};
   c->gop_size = 30;
   c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
@@ -93,9 +93,15 @@ int open_video_encoder(VideoStream* v, const AVCodec* codec, const VideoStreamPa
   configure_video(v->context, codec, p, global_header);
   AVDictionary* options = nullptr;
   for (const auto& option : p.options) av_dict_set(&options, option.first.c_str(), option.second.c_str(), 0);
-  const int result = avcodec_open2(v->context, codec, &options);
+  int result = avcodec_open2(v->context, codec, &options);
   av_dict_free(&options);
   if (result < 0) avcodec_free_context(&v->context);
+  if (result < 0 && p.time_base_den > 0 && p.time_base_den != p.frame_rate) {
+    // An encoder that takes only frame-rate time bases: the pictures then go on the frame grid.
+    VideoStreamParams grid = p;
+    grid.time_base_den = 0;
+    return open_video_encoder(v, codec, grid, global_header);
+  }
   return result;
 }
 

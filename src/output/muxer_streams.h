@@ -62,7 +62,9 @@ struct OutputStream {
 struct VideoStreamParams {
   std::string codec;  // encoder or codec name; empty: the container's default
   int width = 0, height = 0;
-  int frame_rate = 25;  // whole frames per second: the time base is 1/frame_rate
+  int frame_rate = 25;  // whole frames per second: the time base is 1/frame_rate...
+  int time_base_den = 0;  // ...unless this is set (1/1000: pictures at their own times), when the
+                          // encoder takes it (MPEG-1 and MPEG-2 take only their standard rates)
   bool prefer_hardware = false;
   bool live = true;     // live encodes use the fast preset; file encodes keep the encoder's default
   bool network = false; // network outputs are also tuned for low latency

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -182,6 +184,44 @@ RawStatus read_frame_at(int fd, const RawVideoHeader& header, int64_t index, voi
   if (n < 0) return RawStatus::io_error;
   if (timestamp) *timestamp = ts;
   return n < length ? RawStatus::truncated : RawStatus::ok;
+}
+
+bool read_stamp_at(int fd, const RawVideoHeader& header, int64_t index, int64_t* timestamp) {
+  if (!raw_video_header_valid(header) || index < 0) return false;
+  int64_t ts = 0;
+  if (pread_full(fd, &ts, sizeof ts, raw_record_offset(header, index)) != static_cast<int64_t>(sizeof ts)) return false;
+  if (timestamp) *timestamp = ts;
+  return true;
+}
+
+RawTimeline raw_timeline(const std::vector<int64_t>& stamps, double index_rate, double frame_rate) {
+  RawTimeline timeline;
+  timeline.times_ms.reserve(stamps.size());
+  const bool by_index = stamps.size() > 1 && std::all_of(stamps.begin(), stamps.end(), [](int64_t s) { return s == 0; });
+  if (by_index) {
+    const double rate = index_rate > 0 && std::isfinite(index_rate) ? index_rate : 25.0;
+    for (size_t i = 0; i < stamps.size(); ++i)
+      timeline.times_ms.push_back(std::llround(static_cast<double>(i) * 1000.0 / rate));
+    return timeline;
+  }
+  const double rate = frame_rate > 0 && std::isfinite(frame_rate) ? frame_rate : 30.0;
+  const int64_t interval = std::max<int64_t>(1, std::llround(1000.0 / rate));
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    if (i == 0) {
+      timeline.times_ms.push_back(0);
+      continue;
+    }
+    // Computed without overflow for any pair of stamps.
+    const bool backwards = stamps[i] < stamps[i - 1];
+    const uint64_t gap = backwards ? 0 : static_cast<uint64_t>(stamps[i]) - static_cast<uint64_t>(stamps[i - 1]);
+    int64_t step = static_cast<int64_t>(gap);
+    if (backwards || gap < 1 || gap > static_cast<uint64_t>(kMaxRecordGapMs)) {
+      step = interval;
+      if (timeline.clamped++ == 0) timeline.first_clamped = static_cast<int64_t>(i);
+    }
+    timeline.times_ms.push_back(timeline.times_ms.back() + step);
+  }
+  return timeline;
 }
 
 RawStatus write_frame(int fd, const void* pixels, int width, int height, int64_t timestamp) {

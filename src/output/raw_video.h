@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Owns one file descriptor and closes it once.
 class UniqueFd {
@@ -105,3 +106,21 @@ struct RawVideoInfo {
 };
 RawVideoInfo inspect_raw_video(int fd);  // a readable descriptor; its offset does not move
 RawVideoInfo inspect_raw_video(const std::string& path);
+
+// The time stamp of record `index`, read alone (positioned read); false when the record is not there.
+bool read_stamp_at(int fd, const RawVideoHeader& header, int64_t index, int64_t* timestamp);
+
+// A gap between two records longer than this is taken for a damaged stamp.
+constexpr int64_t kMaxRecordGapMs = 10000;
+
+// When each record of a raw video file is shown, in milliseconds from the first record (which is at 0).
+struct RawTimeline {
+  std::vector<int64_t> times_ms;  // one per record, in file order, strictly increasing
+  int64_t clamped = 0;            // stamps that went backwards or jumped too far
+  int64_t first_clamped = -1;     // the index of the first of them
+};
+// Records whose stamps are all 0 (main-window recordings) follow each other at `index_rate` pictures
+// a second. Otherwise each record follows the previous one by the difference of their stamps; a
+// difference below 1 ms or above kMaxRecordGapMs (a take appended with restarted stamps, a damaged
+// record) is replaced by one frame interval at `frame_rate`.
+RawTimeline raw_timeline(const std::vector<int64_t>& stamps, double index_rate, double frame_rate);

@@ -225,18 +225,23 @@ TEST(BufferedStream, TruncatesFirstThenAppendsUnderOneHeaderUntilReset) {
   EXPECT_TRUE(stream.header_written());
   EXPECT_EQ(read_raw(path).records.size(), 2u);
 
-  // A second take appends; even a different output size keeps to the header's.
+  // A second take appends; even a different output size keeps to the header's. Its stamps go on from
+  // the last record's, one frame interval (40 ms at 25 a second) later, so every frame of it is kept.
   for (int i = 0; i < 3; ++i) source.record(stream, clock, path, 16, 8);
+  EXPECT_TRUE(stream.appended());
   stream.close();
   RawFile f = read_raw(path);
   EXPECT_EQ(f.header.width, 4);
   EXPECT_EQ(f.header.height, 2);
-  EXPECT_EQ(f.records.size(), 4u);
-  EXPECT_EQ(f.size, 16 + 4 * (8 + 32));
+  ASSERT_EQ(f.records.size(), 5u);
+  EXPECT_EQ(f.size, 16 + 5 * (8 + 32));
+  for (size_t i = 1; i < f.records.size(); ++i)
+    EXPECT_EQ(f.records[i].timestamp - f.records[i - 1].timestamp, 40) << "record " << i;
 
   // After a reset the next take starts a new file with the current size.
   stream.reset();
   for (int i = 0; i < 3; ++i) source.record(stream, clock, path, 16, 8);
+  EXPECT_FALSE(stream.appended());
   stream.close();
   f = read_raw(path);
   EXPECT_EQ(f.header.width, 16);
@@ -257,8 +262,8 @@ TEST(BufferedStream, AppendingDropsACutLastRecordAndRewritesAVanishedHeader) {
   for (int i = 0; i < 3; ++i) source.record(stream, clock, path, 4, 2);
   stream.close();
   RawFile f = read_raw(path);
-  EXPECT_EQ(f.records.size(), 4u);
-  EXPECT_EQ(f.size, 16 + 4 * (8 + 32));
+  EXPECT_EQ(f.records.size(), 5u);
+  EXPECT_EQ(f.size, 16 + 5 * (8 + 32));
 
   ::unlink(path.c_str());  // moved away by someone else: a new file needs its header
   for (int i = 0; i < 3; ++i) source.record(stream, clock, path, 4, 2);
@@ -467,5 +472,45 @@ TEST(MainWindowRecording, StopReturnsTheRateOfTheFramesWritten) {
   EXPECT_EQ(read_raw(path).records.size(), 60u);
   EXPECT_EQ(rec.stop(), 0.0);
 }
+
+// The window is drawn about 100 times a second, or not at all for a while: either way one picture
+// goes to the file per 1/25 s tick, so 10 s recorded are 10 s of pictures at the header's rate.
+struct TickCase {
+  const char* name;
+  int draw_every_ms;   // how often the recorder is called
+  int stall_from_ms;   // no call at all from here...
+  int stall_to_ms;     // ...to here (the same: no stall)
+};
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
+
+class MainWindowRecordingTicks : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(MainWindowRecordingTicks, OnePicturePerTickWhateverTheDrawingRate) {
+  const TickCase& c = GetParam();
+  const std::string path = temp_path(std::string("global_ticks_") + c.name + ".bin");
+  FakeClock clock;
+  MainWindowRecording rec(clock.clock());
+  ASSERT_TRUE(rec.start(path, 4, 4));
+  const cv::Mat picture(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+  const int64_t start = clock.now;
+  while (clock.now - start < 10000) {
+    const int64_t t = clock.now - start;
+    if (t < c.stall_from_ms || t >= c.stall_to_ms) {
+      rec.add_due_frames(picture, rec.pictures_due());
+      EXPECT_EQ(rec.pictures_due(), 0);
+      ASSERT_TRUE(rec.wait_written(5000));  // the disk keeps up, as it does in real time
+    }
+    clock.now += c.draw_every_ms;
+  }
+  const double rate = rec.stop();
+  EXPECT_NEAR(rec.frames_written(), 250, 1);
+  EXPECT_NEAR(rate, 25.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(read_raw(path).records.size()), 250, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, MainWindowRecordingTicks,
+                         ::testing::Values(TickCase{"every_10ms", 10, 0, 0}, TickCase{"every_60ms", 60, 0, 0},
+                                           TickCase{"stall_of_2s", 10, 3000, 5000}),
+                         [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

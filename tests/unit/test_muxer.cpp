@@ -105,7 +105,8 @@ bool decodes_cleanly(const std::string& file) {
 
 // The centre pixel of every decoded picture, as "r,g,b".
 std::vector<std::vector<int>> centre_colours(const std::string& file, int width, int height) {
-  const std::string raw = run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const std::string raw =
+      run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
   std::vector<std::vector<int>> colours;
   const size_t frame = static_cast<size_t>(width) * height * 3;
   for (size_t at = 0; at + frame <= raw.size(); at += frame) {
@@ -456,26 +457,46 @@ int dominant(const std::vector<int>& rgb) {
   return static_cast<int>(std::max_element(rgb.begin(), rgb.end()) - rgb.begin());
 }
 
+// Presentation times in seconds of the decoded pictures of a file.
+std::vector<double> picture_times(const std::string& file) {
+  std::vector<double> times;
+  const std::string text = run("ffprobe -v error -select_streams v:0 -show_entries "
+                               "frame=best_effort_timestamp_time -of csv=p=0 '" + file + "'");
+  for (size_t start = 0; start < text.size();) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    if (stop > start) times.push_back(std::atof(text.substr(start, stop - start).c_str()));
+    start = stop + 1;
+  }
+  return times;
+}
+
 struct FileCase {
   const char* name;
   std::vector<int64_t> stamps;
-  double audio_seconds;        // 0: no raw audio file
-  std::vector<int> dominants;  // per output picture at 10 fps: 0 red, 1 green, 2 blue
+  double audio_seconds;           // 0: no raw audio file
+  std::vector<int> dominants;     // per output picture: 0 red, 1 green, 2 blue, 3 the red again
+  std::vector<double> times;      // and its time in seconds
+  double duration;                // of the sound, when there is sound
 };
 
 class MuxerFile : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(MuxerFile, ShowsTheNewestRecordAtEachTickAndReportsProgress) {
+TEST_P(MuxerFile, WritesEveryRecordOnceAtItsTimeAndReportsProgressPerRecord) {
   const FileCase& c = GetParam();
   const std::string video = temp_path(std::string(c.name) + "_video.bin");
   const std::string audio = temp_path(std::string(c.name) + "_audio.bin");
   const std::string file = temp_path(std::string(c.name) + ".mov");
-  // Red, green, blue records (blue, green, red bytes).
-  const std::vector<std::vector<uint8_t>> colours = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+  // Red, green, blue records (blue, green, red bytes), then red again.
+  std::vector<std::vector<uint8_t>> colours;
+  for (size_t i = 0; i < c.stamps.size(); ++i)
+    colours.push_back(std::vector<std::vector<uint8_t>>{{0, 0, 255}, {0, 255, 0}, {255, 0, 0}}[i % 3]);
   write_raw_video(video, 32, 32, c.stamps, colours);
   if (c.audio_seconds > 0) write_raw_audio(audio, 22050, c.audio_seconds, 330);
   std::vector<std::string> progress;
-  Muxer muxer(true, nullptr, [&](const std::string& text, int, int) { progress.push_back(text); });
+  std::vector<std::string> messages;
+  Muxer muxer(true, [&](const std::string& m) { messages.push_back(m); },
+              [&](const std::string& text, int, int) { progress.push_back(text); });
   MuxerSettings settings;
   settings.output = file;
   settings.fps = 10;
@@ -488,25 +509,35 @@ TEST_P(MuxerFile, ShowsTheNewestRecordAtEachTickAndReportsProgress) {
   EXPECT_EQ("Encoding: " + std::to_string(total) + " of " + std::to_string(total), progress.back());
   const auto decoded = centre_colours(file, 32, 32);
   ASSERT_EQ(c.dominants.size(), decoded.size());
-  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(c.dominants[i], dominant(decoded[i])) << "picture " << i;
+  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(c.dominants[i] % 3, dominant(decoded[i])) << "picture " << i;
+  const std::vector<double> times = picture_times(file);
+  ASSERT_EQ(c.times.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(c.times[i], times[i], 0.002) << "picture " << i;
   EXPECT_TRUE(decodes_cleanly(file));
   if (c.audio_seconds > 0) {
-    EXPECT_NEAR(total / 10.0, stream_end(file, "a"), 0.1);
+    EXPECT_NEAR(c.duration, stream_end(file, "a"), 0.05);
     EXPECT_NEAR(330, decoded_pitch(file), 330 * 0.03);
   }
+  const bool damaged = std::string(c.name).find("damaged") != std::string::npos ||
+                       std::string(c.name).find("restarted") != std::string::npos;
+  EXPECT_EQ(damaged ? 1u : 0u, messages.size()) << (messages.empty() ? "" : messages[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MuxerFile,
     ::testing::Values(
-        // Records at 0, 0.4 and 1.0 s; the last is shown for one picture: 1.1 s.
-        FileCase{"timed", {0, 400, 1000}, 0, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2}},
-        // Sound longer than the pictures: the pictures decide.
-        FileCase{"timed_sound", {0, 400, 1000}, 1.5, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2}},
+        // Records at 0, 0.4 and 1.0 s, each written once at its own time.
+        FileCase{"timed", {0, 400, 1000}, 0, {0, 1, 2}, {0, 0.4, 1.0}, 0},
+        // Sound longer than the pictures: the pictures decide (the last is shown for the mean interval).
+        FileCase{"timed_sound", {0, 400, 1000}, 1.5, {0, 1, 2}, {0, 0.4, 1.0}, 1.5},
         // Sound shorter than the pictures: the encode ends with the sound.
-        FileCase{"short_sound", {0, 400, 1000}, 0.5, {0, 0, 0, 0, 1}},
+        FileCase{"short_sound", {0, 400, 1000}, 0.5, {0, 1}, {0, 0.4}, 0.5},
         // Main-window recordings stamp every record 0: records follow at the header's 10 fps.
-        FileCase{"all_zero", {0, 0, 0}, 0, {0, 1, 2}}),
+        FileCase{"all_zero", {0, 0, 0}, 0, {0, 1, 2}, {0, 0.1, 0.2}, 0},
+        // A take appended with stamps begun again at 0 continues the time line one frame later.
+        FileCase{"restarted", {0, 400, 1000, 0, 400}, 0, {0, 1, 2, 3, 1}, {0, 0.4, 1.0, 1.1, 1.5}, 0},
+        // A stamp far off, then one going back: each clamped to one frame interval; nothing skipped.
+        FileCase{"damaged", {0, 400, 9000000000000000000LL, 1000}, 0, {0, 1, 2, 3}, {0, 0.4, 0.5, 0.6}, 0}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(MuxerFile, MissingRawVideoFailsCleanly) {
@@ -564,7 +595,8 @@ TEST(MuxerFile, CropListsShowEachRecordsWindow) {
   Muxer muxer(true);
   ASSERT_EQ(0, muxer.InitMux(settings)) << muxer.error();
   EXPECT_EQ("640,480", probe(file, "-select_streams v:0", "stream=width,height"));
-  const std::string raw = run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const std::string raw =
+      run("ffmpeg -v error -i '" + file + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
   const size_t frame_bytes = 640 * 480 * 3;
   ASSERT_EQ(records.size() * frame_bytes, raw.size());
   for (size_t r = 0; r < records.size(); ++r) {
@@ -743,6 +775,31 @@ TEST(FfmpegLog, LinesAreStampedCleanedMaskedAndCapped) {
   ASSERT_EQ(kFfmpegLogLines, lines.size());
   EXPECT_NE(std::string::npos, lines.back().find(": line 299"));
   EXPECT_NE(std::string::npos, lines.front().find(": line 172"));
+}
+
+// An address with a user part holds at-signs of its own: its user, password and stream key are hidden
+// in every form FFmpeg may write it.
+TEST(FfmpegLog, UserPasswordAndKeyOfAnAddressNeverShow) {
+  ffmpeg_log_install();
+  ffmpeg_log_clear();
+  const std::string address = "rtmp://someone:hunter22@127.0.0.1:19350/live/streamkey9";
+  ffmpeg_log_add_secret(address);
+  const std::vector<std::string> logged = {
+      "Opening '" + address + "' for writing",
+      "Connection to rtmp://127.0.0.1:19350/live/streamkey9 failed",
+      "auth someone:hunter22 rejected",
+      "user someone, password hunter22",
+      "path /live/streamkey9, playpath streamkey9",
+  };
+  for (const std::string& line : logged) av_log(nullptr, AV_LOG_ERROR, "%s\n", line.c_str());
+  const auto lines = ffmpeg_log_lines();
+  ASSERT_EQ(logged.size(), lines.size());
+  for (const std::string& line : lines) {
+    for (const char* secret : {"someone", "hunter22", "streamkey9"})
+      EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+  }
+  EXPECT_NE(std::string::npos, lines[0].find("'rtmp://127.0.0.1:19350/***'")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find("rtmp://127.0.0.1:19350/***")) << lines[1];
 }
 
 TEST(FfmpegLog, ManyThreadsLoggingAtOnceKeepWholeLines) {
