@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/my_win.h"
+#include "audio/audio_system.h"
+#include "audio/pulse_mixer.h"
 #include "output/monitor_window.h"
 #include "output/muxer.h"
 #include "output/output_paths.h"
@@ -316,6 +318,8 @@ TEST_F(RecordingGui, TheOutputPictureIsAWindowOfTheFrameWhenCroppingAndTheMonito
   frame.colRange(0, 32).setTo(cv::Scalar(255, 0, 0, 255));
   window_->RecordOn(At(0));
   window_->Scheduled();
+  // The frames are handed over here by hand, without frame cycles: the take of the sound clock too.
+  if (PulseMixer* mixer = window_->Audio()->Mixer()) mixer->recording = 1;
   window_->FrameForMuxer(At(0), frame);
   EXPECT_TRUE(window_->Monitor()->has_picture());
   EXPECT_EQ(window_->Monitor()->w(), 32);
