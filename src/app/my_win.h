@@ -92,6 +92,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
 
   // Shows `text` centred in the status box for `seconds`; replaces any earlier message.
   void SetErrorMessage(const std::string& text, double seconds) override;
+  const std::string& StatusMessage() const { return error_message_; }
 
   // Sources (the table, creation, lookup and removal).
   int PreferredWidth() const override { return settings_.preferred_width; }

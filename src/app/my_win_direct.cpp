@@ -448,6 +448,7 @@ void MyWin::RecoverInterruptedEncode() {
     }
     std::fclose(note);
   }
+  std::string given_back;
   for (const Working& w : {Working{kEncodeVideoFile, video}, Working{kEncodeAudioFile, "audio.bin"}}) {
     if (::access(w.working, F_OK) != 0) continue;
     std::string target = w.original;
@@ -456,12 +457,13 @@ void MyWin::RecoverInterruptedEncode() {
     if (std::rename(w.working, target.c_str()) == 0) {
       std::printf("Raw footage of an interrupted encode given back: %s is now %s\n", w.working, target.c_str());
       std::fflush(stdout);
-      SetErrorMessage(std::string("Footage of an interrupted encode:\n") + target, 5);
+      given_back += "\n" + target;
     } else {
       std::fprintf(stderr, "Error: Cannot rename %s to %s\n", w.working, target.c_str());
     }
   }
   std::remove(kEncodeNameFile);
+  if (!given_back.empty()) SetErrorMessage("Footage of an interrupted encode:" + given_back, 5);
 }
 
 bool MyWin::ReallyEncode(bool with_audio) {

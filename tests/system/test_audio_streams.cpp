@@ -409,6 +409,25 @@ TEST(FileSource, EndsInSilenceOrRepeatsWithoutAGap) {
   }
 }
 
+TEST(FileSource, NothingOfItIsUsedUpWhileNothingRecords) {
+  const std::string dir = temp_dir();
+  std::vector<int16_t> samples;
+  for (int n = 0; n < 4096; ++n) samples.insert(samples.end(), {static_cast<int16_t>(n + 1), static_cast<int16_t>(n + 1)});
+  write_wav(dir + "/idle.wav", 44100, 2, samples);
+  PulseAudio source((dir + "/idle.wav").c_str(), 0, 1024, 44100, 2);
+  ASSERT_EQ(source.error, 0);
+  source.Record();  // selected
+  for (int i = 0; i < 10; ++i) read_pulse_mic(&source, 0);  // the mixer idles: no take runs
+  EXPECT_EQ(source.Buffer()[0], 0) << "silence while idle";
+  read_pulse_mic(&source, 1);  // a take starts
+  EXPECT_EQ(source.Buffer()[0], 1) << "the take hears the file from its beginning";
+  read_pulse_mic(&source, 1);
+  EXPECT_EQ(source.Buffer()[0], 1025);
+  source.Record();  // the next take starts it again
+  read_pulse_mic(&source, 1);
+  EXPECT_EQ(source.Buffer()[0], 1);
+}
+
 TEST(FileSource, ReadStepMarksADecoderFailureAndSkipsIt) {
   const std::string dir = temp_dir();
   write_wav(dir + "/short.wav", 44100, 2, std::vector<int16_t>(4096, 1000));

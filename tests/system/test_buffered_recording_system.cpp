@@ -121,15 +121,26 @@ TEST(BufferedRecordingSystem, ATransitionIsRecordedFrameByFrame) {
   EXPECT_LT(records.back().r, 5);
 }
 
-TEST(BufferedRecordingSystem, TheMainWindowIsRecordedAtItsStartSize) {
+TEST(BufferedRecordingSystem, TheMainWindowIsRecordedAtItsStartSizeForAsLongAsItRan) {
   REQUIRE_DISPLAY();
   ProgramRun run;
   run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--record_main_window",
                       "--source=blank://255,255,0,255"});
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u);
-  pause_ms(1500);
+  pause_ms(10000);
   exit_with_escape(run, window);
+  // One picture per 1/25 s, so the encoded file lasts as long as the recording ran.
+  long long pictures = 0;
+  double seconds = 0, rate = 0;
+  const size_t line = run.Out().find("Main window recording: ");
+  ASSERT_NE(line, std::string::npos) << run.Out();
+  ASSERT_EQ(std::sscanf(run.Out().c_str() + line, "Main window recording: %lld pictures in %lf s (%lf", &pictures,
+                        &seconds, &rate),
+            3);
+  std::printf("%lld pictures in %.3f s\n", pictures, seconds);
+  EXPECT_GT(seconds, 10.0);
+  EXPECT_NEAR(static_cast<double>(pictures), seconds * 25, 3);
   RawVideoHeader header;
   const std::vector<Record> records = read_records(run.Dir() + "/global.bin", &header);
   EXPECT_EQ(header.width, 1000);
@@ -147,6 +158,9 @@ TEST(BufferedRecordingSystem, TheMainWindowIsRecordedAtItsStartSize) {
                          encoded + "'"),
             "h264,1000,700\n");
   EXPECT_EQ(shell_output("ffmpeg -v error -i '" + encoded + "' -f null - 2>&1"), "");
+  const double duration =
+      std::atof(shell_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + encoded + "'").c_str());
+  EXPECT_NEAR(duration, seconds, 0.2);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,6 +57,72 @@ TEST(DirectRecordingSystem, TwoTakesGoToOneFileWithPictureAndSoundOfEqualLength)
   EXPECT_LT(video, 6.5);
   EXPECT_NEAR(audio, video, 0.15);
   EXPECT_EQ(shell_output("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "") << "decodes cleanly";
+  // Written in fragments while it ran, the finished file is one whole index again.
+  EXPECT_EQ(read_file(file).find("moof"), std::string::npos) << "no fragment left in the finished file";
+  const double whole = std::atof(shell_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                              file + "'").c_str());
+  EXPECT_NEAR(whole, video, 0.15);
+}
+
+// The end of a stream's last packet, read packet by packet (a file cut off by a kill has no index
+// telling its duration).
+double packets_end(const std::string& file, const char* stream) {
+  double end = -1;
+  for (const std::string& line : split_lines(shell_output("ffprobe -v error -select_streams " + std::string(stream) +
+                                                          " -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
+                                                          file + "'"))) {
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1) end = std::max(end, pts + duration);
+  }
+  return end;
+}
+
+TEST(DirectRecordingSystem, AKilledProgramLeavesAFileThatPlaysUpToTheLastSecond) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source[alias=Line In]",
+                      "--select_audio=Line In", "--source=blank://255,0,255,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  press_record(window, 0);
+  pause_ms(6000);
+  ::kill(run.Pid(), SIGKILL);
+  run.Wait(5000);
+  const auto files = files_starting(run.Dir(), "muxed_video_");
+  ASSERT_EQ(files.size(), 1u) << run.Err();
+  EXPECT_EQ(shell_output("ffmpeg -v error -i '" + files[0] + "' -f null - 2>&1"), "") << "decodes cleanly";
+  const double video = packets_end(files[0], "v:0"), audio = packets_end(files[0], "a:0");
+  std::printf("after the kill: video %.3f s, audio %.3f s\n", video, audio);
+  EXPECT_GE(video, 5.0);
+  EXPECT_GE(audio, 5.0);
+}
+
+TEST(DirectRecordingSystem, UserPasswordAndKeyOfAStreamAddressNeverShow) {
+  REQUIRE_DISPLAY();
+  const char* url = std::getenv("TAVRIK_RTMP_URL");
+  const char* dir = std::getenv("TAVRIK_RTMP_DIR");
+  if (!url || !dir) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)";
+  std::string address = url;  // rtmp://127.0.0.1:PORT/live
+  address.insert(address.find("://") + 3, "user:pass@");
+  address += "/key";
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=320",
+                      "--height=180", "--no_audio_scan", "--audio_source=pipe_source",
+                      "--streaming=" + address, "--streaming_only", "--source=blank://0,0,255,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u);
+  pause_ms(1000);
+  press_record(window, 0);
+  pause_ms(2500);
+  press_record(window, 0);
+  pause_ms(500);
+  exit_with_escape(run, window);
+  const std::string printed = run.Out() + run.Err();
+  for (const char* secret : {"user", "pass", "key"})
+    EXPECT_EQ(printed.find(secret), std::string::npos) << secret << " appears in:\n" << printed;
+  EXPECT_FALSE(files_starting(dir, "key").empty()) << "the server took the stream\n" << printed;
 }
 
 TEST(DirectRecordingSystem, MultiStreamWritesOneFilePerRecordingSource) {

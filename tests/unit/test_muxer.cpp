@@ -4,8 +4,13 @@
 // picture, file mode from raw recordings (whole or through per-record crop windows), and the helpers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +25,7 @@
 #include "output/codec_names.h"
 #include "output/ffmpeg_log.h"
 #include "output/muxer.h"
+#include "output/muxer_finisher.h"
 #include "output/muxer_streams.h"
 #include "output/raw_video.h"
 
@@ -388,6 +394,70 @@ TEST(MuxerLive, PictureRatioWithSoundKeepsThePicturesOnTheSoundClock) {
 }
 
 // Stopping an encoder that ran a second or more prints its figures once; a shorter run prints nothing.
+// A peer that takes the connection and then reads nothing: the feeding thread's write stalls until the
+// network time-out, but pausing the output and handing it over to be finished return at once.
+TEST(MuxerLive, ADeadNetworkPeerNeverHoldsTheInterface) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, ::listen(listener, 1));
+  ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+  int peer = -1;
+  std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
+
+  auto muxer = std::make_shared<Muxer>(false);
+  MuxerSettings settings = live_settings("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                             "?send_buffer_size=4096",
+                                         320, 180, 44100, 2);
+  ASSERT_EQ(0, muxer->InitMux(settings)) << muxer->error();
+  acceptor.join();
+
+  // Noisy pictures fill the small buffers within moments; the feeder then hangs inside a write.
+  std::atomic<bool> feeding{true};
+  std::atomic<int64_t> last_return_us{0};
+  auto now_us = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  last_return_us = now_us();
+  std::thread feeder([&] {
+    std::vector<uint8_t> picture(320 * 180 * 4);
+    std::vector<int16_t> block(2048, 1000);
+    uint32_t noise = 1;
+    while (feeding) {
+      for (uint8_t& byte : picture) byte = static_cast<uint8_t>((noise = noise * 1664525u + 1013904223u) >> 24);
+      muxer->write_video(picture.data(), 320, 180, 320 * 4, PixelOrder::rgba, now_us() / 1e6);
+      if (!muxer->write_audio(block.data(), 1024) && muxer->failed()) break;
+      last_return_us = now_us();
+    }
+  });
+  const int64_t deadline = now_us() + 4000000;
+  while (now_us() - last_return_us < 500000 && now_us() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(now_us() - last_return_us, 500000) << "the feeder is held by the dead peer";
+
+  int64_t start = now_us();
+  muxer->Pause();
+  EXPECT_LT(now_us() - start, 50000) << "Pause waited for the stalled write";
+  MuxerFinisher finisher;
+  start = now_us();
+  finisher.Finish(muxer);
+  EXPECT_LT(now_us() - start, 50000) << "handing over waited for the stalled write";
+  EXPECT_EQ(finisher.Pending(), 1);
+
+  feeding = false;
+  feeder.join();      // released by the network time-out
+  finisher.Drain();   // the output is finished on the finishing thread
+  EXPECT_EQ(finisher.Pending(), 0);
+  if (peer >= 0) ::close(peer);
+  ::close(listener);
+}
+
 TEST(MuxerLive, StoppingPrintsTheFiguresOfARunOfASecondOrMore) {
   Muxer brief(false);
   ASSERT_EQ(0, brief.InitMux(live_settings(temp_path("brief.mov"), 64, 48, 44100, 2)));
