@@ -242,11 +242,13 @@ int Muxer::open_output(const MuxerSettings& settings, bool with_video_input, boo
   }
   AVDictionary* header_options = nullptr;
   if (!file_mode_ && !network_ && is_fragmentable_container(format->name)) {
-    // A live file stays playable if the program dies: its index goes out in fragments of half a second
-    // (with the encoder's delay, under a second is lost), each flushed to the file as it is written. A
-    // normal finish rewrites it whole.
-    av_dict_set(&header_options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&header_options, "frag_duration", "500000", 0);
+    // A live file stays playable if the program dies: its index goes out in fragments of a quarter of a
+    // second (with the encoder's own delay of about half a second, under a second is lost), each flushed
+    // to the file as it is written. A normal finish rewrites it whole. The first index waits for the first fragment ("delay_moov"), so
+    // that it can say where each stream starts: without it the pictures, which the encoder delays for
+    // its B-frames, would play late against the sound.
+    av_dict_set(&header_options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+    av_dict_set(&header_options, "frag_duration", "250000", 0);
     s.container->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     fragmented_ = true;
   }

@@ -69,6 +69,10 @@ if wait_for 100 pactl info; then
   ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=44100" -ac 2 \
     -f s16le -y "$WORK/source.fifo" >/dev/null 2>&1 &
   PIDS+=($!)
+  # The pipe source reads its fifo only while someone records from it; a feeder held back meanwhile
+  # would then catch up faster than real time. A standing reader keeps the tone at real-time pace.
+  parec -d pipe_source --raw >/dev/null 2>&1 &
+  PIDS+=($!)
 else
   echo "Warning: PulseAudio did not start" >&2
   tail -5 "$WORK/pulse.log" >&2

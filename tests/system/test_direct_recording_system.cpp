@@ -87,6 +87,8 @@ TEST(DirectRecordingSystem, AKilledProgramLeavesAFileThatPlaysUpToTheLastSecond)
   ASSERT_NE(window, 0u);
   pause_ms(1000);
   press_record(window, 0);
+  // The take has begun when its file is there: six seconds later the program is killed.
+  for (int i = 0; i < 100 && files_starting(run.Dir(), "muxed_video_").empty(); ++i) pause_ms(50);
   pause_ms(6000);
   ::kill(run.Pid(), SIGKILL);
   run.Wait(5000);
