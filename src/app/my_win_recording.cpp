@@ -71,6 +71,11 @@ void MyWin::RecordBuffered(Camera* camera) {
         if (entry.second && entry.second.get() != stream && entry.second->header_written()) append = true;
     OpenRawAudio(append);
   }
+  // Each take's sound starts where its pictures start, so takes never drift apart from their sound.
+  // One sound file follows one picture file only: with a file per source there is no single place.
+  int64_t take_at_ms = 0;
+  if (stream->TakeStarted(&take_at_ms) && settings_.single_stream && raw_audio_.IsOpen())
+    raw_audio_.AlignTo(take_at_ms * raw_audio_.SampleRate() / 1000);
 }
 
 void MyWin::OpenRawAudio(bool append) {

@@ -62,6 +62,13 @@ void BufferedStream::mark_paused() {
   pause_start_ms_ = now();
 }
 
+bool BufferedStream::TakeStarted(int64_t* at_ms) {
+  if (!take_started_) return false;
+  take_started_ = false;
+  if (at_ms) *at_ms = take_start_ms_;
+  return true;
+}
+
 void BufferedStream::close() {
   queue_.reset();
   fd_.reset();
@@ -82,6 +89,7 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
   bool need_header = true;
   int64_t continue_at_ms = 0;  // the first stamp of the records appended now
   appended_ = false;
+  first_stamp_ms_ = -1;
   if (header_written_) {
     // Appending: the records must match the header already in the file, whatever the output size
     // is now; a last record cut short (a crash) is removed so that new records stay aligned.
@@ -105,6 +113,7 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
         continue_at_ms = last + interval;
       }
       appended_ = info.records > 0;
+      if (appended_ && !read_stamp_at(fd.get(), info.header, 0, &first_stamp_ms_)) first_stamp_ms_ = -1;
     } else if (info.file_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
       return false;
     }
@@ -125,6 +134,8 @@ bool BufferedStream::open_file(const std::string& path, const FrameParams& param
   paused_total_ms_ = 0;
   pause_start_ms_ = 0;
   start_time_ms_ = params.frame_time_ms - continue_at_ms;
+  take_pending_ = true;
+  take_started_ = false;
   queue_.reset(new SaveFIFO(fd_.get(), width_, height_, 4, start_time_ms_));
   return true;
 }
@@ -142,6 +153,7 @@ BufferedStream::Result BufferedStream::record(const cv::Mat& rgba, const std::st
   if (!params.pause_requested && paused_) {
     paused_ = false;
     paused_total_ms_ += now() - pause_start_ms_;
+    take_pending_ = true;
   }
 
   SaveFIFO::SaveResult saved = SaveFIFO::SaveResult::stopped;
@@ -151,6 +163,13 @@ BufferedStream::Result BufferedStream::record(const cv::Mat& rgba, const std::st
       cv::Mat picture(height_, width_, CV_8UC4, slot);
       prepare_picture(rgba, picture, scratch_->resized);
       queue_->commit_slot();
+      if (take_pending_) {
+        const int64_t stamp = queue_->current_timestamp();
+        if (first_stamp_ms_ < 0) first_stamp_ms_ = stamp;
+        take_pending_ = false;
+        take_started_ = true;
+        take_start_ms_ = std::max<int64_t>(0, stamp - first_stamp_ms_);
+      }
     } catch (const cv::Exception&) {
       queue_->abandon_slot();
       saved = SaveFIFO::SaveResult::stopped;

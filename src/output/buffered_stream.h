@@ -71,6 +71,10 @@ class BufferedStream {
   // The file opened last already held records, which the new ones follow (their stamps continue after
   // the last one); false when it was created or truncated.
   bool appended() const { return appended_; }
+  // True once after the first record of a take was queued (after the file was opened or a pause
+  // ended), with that record's time in the file: milliseconds after the file's first record, the
+  // place its sound must start at.
+  bool TakeStarted(int64_t* at_ms);
   int width() const { return width_; }    // picture size of the records (0 before a header)
   int height() const { return height_; }
   bool paused() const { return paused_; }
@@ -88,6 +92,10 @@ class BufferedStream {
   std::string path_;
   bool header_written_ = false;
   bool appended_ = false;
+  int64_t first_stamp_ms_ = -1;  // the file's first record's stamp (-1: none yet)
+  bool take_pending_ = false;    // the next queued record begins a take
+  bool take_started_ = false;    // ...and it was queued, at take_start_ms_
+  int64_t take_start_ms_ = 0;
   int width_ = 0, height_ = 0;
   bool paused_ = false;
   int64_t pause_start_ms_ = 0;

@@ -557,8 +557,10 @@ void Muxer::encode_file(FileInput& input) {
   if (input.has_audio) {
     struct stat st {};
     if (fstat(input.audio.get(), &st) == 0) audio_frames = raw_audio_frames(input.audio_header, st.st_size);
-    // With sound, the encode ends where the sound ends (a sound file without samples ends nothing).
-    if (audio_frames > 0) duration_ms = std::min<int64_t>(duration_ms, audio_frames * 1000 / sample_rate_);
+    // With sound, the encode ends where the sound ends (a sound file without samples ends nothing); a
+    // picture that starts less than a frame interval before that end is still shown.
+    if (audio_frames > 0)
+      duration_ms = std::min<int64_t>(duration_ms, audio_frames * 1000 / sample_rate_ + 1000 / frame_rate_);
   }
   int64_t count = 0;
   while (count < records && times[static_cast<size_t>(count)] < duration_ms) ++count;

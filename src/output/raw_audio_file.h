@@ -22,6 +22,10 @@ class RawAudioFile {
   OpenResult Open(const std::string& path, int channels, int sample_rate, bool append);
   // Appends one block of interleaved 16-bit samples while open; false when closed or on a failed write.
   bool Write(const int16_t* samples, int64_t count);
+  // The sound of a take starts at this sample frame of the file (where its pictures start): the next
+  // write first pads the file with silence up to it, or leaves out what would go past it.
+  void AlignTo(int64_t frame);
+  int64_t Frames() const;  // sample frames in the file
   void Close();
   bool IsOpen() const;
   int Channels() const;
@@ -32,4 +36,7 @@ class RawAudioFile {
   UniqueFd fd_;          // protected by mutex_
   int channels_ = 0;     // protected by mutex_
   int sample_rate_ = 0;  // protected by mutex_
+  int64_t frames_ = 0;        // protected by mutex_: sample frames in the file
+  int64_t align_to_ = -1;     // protected by mutex_: pending AlignTo, -1 none
+  int64_t skip_frames_ = 0;   // protected by mutex_: frames still to leave out
 };

@@ -68,36 +68,52 @@ int64_t file_size(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// Loudness and pitch of each quarter second of a file's sound (mono, 48 kHz), leaving out the first and
-// last tenth of a second where encoders prime and pad.
-struct Quarter {
-  double rms, pitch;
+// The sound of a file (mono, 48 kHz) in 10 ms pieces, leaving out the first and last tenth of a second
+// where encoders prime and pad: whether each piece is heard (RMS above 300), and the tone's pitch over
+// each quarter second of heard pieces (upward crossings of +-300, so noise around zero is not counted).
+struct SoundCheck {
+  int silent_pieces = 0;
+  std::vector<double> pitches;  // per quarter second with enough sound
 };
-std::vector<Quarter> sound_quarters(const std::string& file) {
+SoundCheck check_sound(const std::string& file) {
   const std::string pcm = shell("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
   const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
-  const size_t count = pcm.size() / 2;
-  std::vector<Quarter> quarters;
-  const size_t window = 12000;
-  for (size_t start = 4800; start + window + 4800 <= count; start += window) {
+  const size_t count = pcm.size() / 2, piece = 480;
+  SoundCheck result;
+  int heard = 0, crossings = 0, pieces = 0;
+  bool low = false;
+  for (size_t start = 4800; start + piece + 4800 <= count; start += piece) {
     double sum = 0;
-    int crossings = 0;
-    for (size_t i = start; i < start + window; ++i) {
+    int piece_crossings = 0;
+    for (size_t i = start; i < start + piece; ++i) {
       sum += static_cast<double>(samples[i]) * samples[i];
-      if (i > start && samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+      if (samples[i] < -300) low = true;
+      if (low && samples[i] > 300) {
+        ++piece_crossings;
+        low = false;
+      }
     }
-    quarters.push_back({std::sqrt(sum / window), crossings * 4.0});
+    if (std::sqrt(sum / piece) > 300) {
+      ++heard;
+      crossings += piece_crossings;
+    } else {
+      ++result.silent_pieces;
+    }
+    if (++pieces == 25) {
+      if (heard >= 10) result.pitches.push_back(crossings / (heard * 0.01));
+      heard = crossings = pieces = 0;
+    }
   }
-  return quarters;
+  return result;
 }
 
-void expect_tone_throughout(const std::string& file) {
-  const std::vector<Quarter> quarters = sound_quarters(file);
-  ASSERT_FALSE(quarters.empty()) << file;
-  for (size_t q = 0; q < quarters.size(); ++q) {
-    EXPECT_GT(quarters[q].rms, 300) << "quarter second " << q << " of " << file << " is silent";
-    EXPECT_NEAR(quarters[q].pitch, 440, 30) << "quarter second " << q << " of " << file;
-  }
+// The harness's 440 Hz tone all through, but for a few hundredths of a second where takes meet.
+void expect_tone_throughout(const std::string& file, int takes) {
+  const SoundCheck sound = check_sound(file);
+  ASSERT_FALSE(sound.pitches.empty()) << file;
+  EXPECT_LE(sound.silent_pieces, 8 * takes) << "hundredths of a second without sound in " << file;
+  for (size_t q = 0; q < sound.pitches.size(); ++q)
+    EXPECT_NEAR(sound.pitches[q], 440, 30) << "quarter second " << q << " of " << file;
 }
 
 // A raw file of `n` records of 8 x 4 blue pixels, 30 per second.
@@ -190,7 +206,7 @@ TEST_F(TakeSafetyGui, BufferedTakesEncodeWholeWithTheirSoundAndTheNextEncodeHold
   const std::string first = window_->last_muxed.front();
   std::printf("first encode: %.3f s\n", format_duration(first));
   EXPECT_NEAR(format_duration(first), 4.0, 0.2);
-  expect_tone_throughout(first);
+  expect_tone_throughout(first, 2);
   EXPECT_EQ(access("single_stream.bin", R_OK), 0);
   EXPECT_EQ(access("audio.bin", R_OK), 0);
 
@@ -201,7 +217,7 @@ TEST_F(TakeSafetyGui, BufferedTakesEncodeWholeWithTheirSoundAndTheNextEncodeHold
   ASSERT_NE(first, second);
   std::printf("second encode: %.3f s\n", format_duration(second));
   EXPECT_NEAR(format_duration(second), 6.0, 0.3);
-  expect_tone_throughout(second);
+  expect_tone_throughout(second, 3);
   EXPECT_TRUE(Files("encode_").empty());
 }
 

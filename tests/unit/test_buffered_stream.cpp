@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output/buffered_stream.h"
+#include "output/raw_audio_file.h"
 #include "output/main_window_recording.h"
 #include "output/raw_video.h"
 
@@ -512,5 +513,70 @@ INSTANTIATE_TEST_SUITE_P(Raw, MainWindowRecordingTicks,
                          ::testing::Values(TickCase{"every_10ms", 10, 0, 0}, TickCase{"every_60ms", 60, 0, 0},
                                            TickCase{"stall_of_2s", 10, 3000, 5000}),
                          [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+
+// "audio.bin" beside the picture file: opened fresh or appended by the same decision, refusing to
+// append under another format, and each take's sound placed where its pictures start.
+TEST(RawAudioFile, FreshAppendedOrRefusedAndEachTakeStartsWhereItsPicturesStart) {
+  const std::string path = temp_path("take_audio.bin");
+  const std::vector<int16_t> block(2048, 7);  // 1024 stereo frames
+  RawAudioFile file;
+  ASSERT_EQ(file.Open(path, 2, 44100, true), RawAudioFile::OpenResult::fresh) << "nothing to append to";
+  ASSERT_TRUE(file.Write(block.data(), 2048));
+  EXPECT_EQ(file.Frames(), 1024);
+  // The next take's pictures start at frame 4410 (100 ms): silence fills the gap.
+  file.AlignTo(4410);
+  ASSERT_TRUE(file.Write(block.data(), 2048));
+  EXPECT_EQ(file.Frames(), 4410 + 1024);
+  // A take whose pictures start before the end of the sound written so far: the new sound's first
+  // frames are left out, so that what follows lies at its own time again.
+  file.AlignTo(5000);
+  ASSERT_TRUE(file.Write(block.data(), 2048));
+  EXPECT_EQ(file.Frames(), 5000 + 1024);
+  file.Close();
+  EXPECT_FALSE(file.Write(block.data(), 2048));
+
+  const int64_t bytes = 8 + file.Frames() * 4;
+  {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(write_all(fd.get(), "x", 1));  // half a sample, as a crash leaves it
+  }
+  EXPECT_EQ(file.Open(path, 1, 44100, true), RawAudioFile::OpenResult::mismatch) << "another channel count";
+  EXPECT_EQ(file.Open(path, 2, 22050, true), RawAudioFile::OpenResult::mismatch) << "another rate";
+  ASSERT_EQ(file.Open(path, 2, 44100, true), RawAudioFile::OpenResult::appended);
+  ASSERT_TRUE(file.Write(block.data(), 2048));
+  file.Close();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY));
+  RawAudioHeader header;
+  ASSERT_EQ(read_audio_header(fd.get(), &header), RawStatus::ok);
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_END), bytes + 4096) << "the cut sample removed, the block appended";
+  // Without appending the file starts afresh: a leftover never stays under new pictures.
+  ASSERT_EQ(file.Open(path, 2, 44100, false), RawAudioFile::OpenResult::fresh);
+  file.Close();
+  EXPECT_EQ(::lseek(UniqueFd(::open(path.c_str(), O_RDONLY)).get(), 0, SEEK_END), 8);
+}
+
+TEST(BufferedStream, EachTakeSaysWhereItsFirstRecordLies) {
+  const std::string path = temp_path("take_starts.bin");
+  FakeClock clock;
+  BufferedStream stream(clock.clock());
+  FakeSource source = solid(4, 2, cv::Scalar(1, 2, 3, 255), 25);
+  int64_t at = -1;
+  source.record(stream, clock, path, 4, 2);  // the first frame (stamp 0) is dropped
+  EXPECT_FALSE(stream.TakeStarted(&at));
+  source.record(stream, clock, path, 4, 2);
+  ASSERT_TRUE(stream.TakeStarted(&at));
+  EXPECT_EQ(at, 0) << "the file's first record";
+  EXPECT_FALSE(stream.TakeStarted(&at)) << "said once";
+  for (int i = 0; i < 3; ++i) source.record(stream, clock, path, 4, 2);
+  stream.mark_paused();  // Stop, then Record after a while
+  clock.now += 5000;
+  source.record(stream, clock, path, 4, 2);
+  ASSERT_TRUE(stream.TakeStarted(&at));
+  EXPECT_NEAR(at, 4 * 40, 1) << "the pause left out";
+  stream.close();  // Force Encode, then the next take appends
+  source.record(stream, clock, path, 4, 2);
+  ASSERT_TRUE(stream.TakeStarted(&at));
+  EXPECT_EQ(at, 5 * 40) << "one interval after the last record";
+}
 
 }  // namespace
