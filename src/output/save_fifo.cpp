@@ -145,11 +145,15 @@ void SaveFIFO::writer_loop() {
       }
     }
     Slot& slot = slots_[head % kSlots];
+    const int64_t written = frames_written_.load();
     write_slot(slot);
     return_buffer(std::move(slot.data));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       head_.store(head + 1, std::memory_order_release);
+      // A slow disk that still takes frames gets all of them: the limit counts from the last success.
+      if (stop_requested_ && frames_written_.load() > written)
+        drain_deadline_us_ = monotonic_us() + options_.drain_limit_ms * 1000;
     }
     idle_cv_.notify_all();
   }

@@ -20,7 +20,8 @@ class SaveFIFO {
 
   struct Options {
     int64_t min_gap_ms = kDefaultMinGapMs;  // 0 keeps every frame (main-window recording)
-    int64_t drain_limit_ms = 5000;          // how long stop() keeps writing what is queued
+    int64_t drain_limit_ms = 5000;          // how long stop() waits for the next queued frame to be
+                                            // written before it gives the rest up (a stuck disk)
   };
 
   enum class SaveResult {
@@ -48,7 +49,8 @@ class SaveFIFO {
   void commit_slot();
   void abandon_slot();  // gives an unfilled slot back (the frame counts as not offered)
 
-  // Writes what is queued (giving up after the drain limit), then joins the writer. Idempotent.
+  // Writes what is queued (giving up only when no frame was written for the drain limit), then joins
+  // the writer. Idempotent.
   void stop();
   // Waits until every queued frame has been handled; false after `timeout_ms`.
   bool wait_idle(int64_t timeout_ms);

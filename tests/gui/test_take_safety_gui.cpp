@@ -69,8 +69,10 @@ int64_t file_size(const std::string& file) {
 }
 
 // The sound of a file (mono, 48 kHz) in 10 ms pieces, leaving out the first and last tenth of a second
-// where encoders prime and pad: whether each piece is heard (RMS above 300), and the tone's pitch over
-// each quarter second of heard pieces (upward crossings of +-300, so noise around zero is not counted).
+// where encoders prime and pad: whether each piece holds the tone at its level (RMS above 500; the
+// tone mixed at half volume is about 1020), and the pitch of each quarter second heard throughout
+// (upward crossings of +-300, so noise around zero is not counted; a quarter where takes meet is left
+// out, as a cut between takes may fall anywhere in a cycle).
 struct SoundCheck {
   int silent_pieces = 0;
   std::vector<double> pitches;  // per quarter second with enough sound
@@ -93,14 +95,11 @@ SoundCheck check_sound(const std::string& file) {
         low = false;
       }
     }
-    if (std::sqrt(sum / piece) > 300) {
-      ++heard;
-      crossings += piece_crossings;
-    } else {
-      ++result.silent_pieces;
-    }
+    crossings += piece_crossings;
+    if (std::sqrt(sum / piece) > 500) ++heard;
+    else ++result.silent_pieces;
     if (++pieces == 25) {
-      if (heard >= 10) result.pitches.push_back(crossings / (heard * 0.01));
+      if (heard == pieces) result.pitches.push_back(crossings / 0.25);
       heard = crossings = pieces = 0;
     }
   }
@@ -110,7 +109,7 @@ SoundCheck check_sound(const std::string& file) {
 // The harness's 440 Hz tone all through, but for a few hundredths of a second where takes meet.
 void expect_tone_throughout(const std::string& file, int takes) {
   const SoundCheck sound = check_sound(file);
-  ASSERT_FALSE(sound.pitches.empty()) << file;
+  ASSERT_GE(sound.pitches.size(), static_cast<size_t>(4 * takes)) << file;
   EXPECT_LE(sound.silent_pieces, 8 * takes) << "hundredths of a second without sound in " << file;
   for (size_t q = 0; q < sound.pitches.size(); ++q)
     EXPECT_NEAR(sound.pitches[q], 440, 30) << "quarter second " << q << " of " << file;

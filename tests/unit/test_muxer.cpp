@@ -170,9 +170,33 @@ TEST(MuxerLive, DefaultMovHasMatchingDurationsAndTheFedTone) {
   EXPECT_EQ("aac", probe(file, "-select_streams a:0", "stream=codec_name"));
   const double video = stream_end(file, "v"), audio = stream_end(file, "a");
   EXPECT_NEAR(2.5, audio, 0.15);
-  EXPECT_LT(std::fabs(video - audio), 0.15) << "video " << video << " audio " << audio;
+  // The file was written in fragments and rewritten whole: the pictures, which the encoder delays for
+  // its B-frames, must not start (nor end) late against the sound.
+  EXPECT_LT(std::fabs(video - audio), 0.05) << "video " << video << " audio " << audio;
   EXPECT_NEAR(440, decoded_pitch(file), 440 * 0.02);
   EXPECT_TRUE(decodes_cleanly(file));
+  EXPECT_EQ(std::string::npos, run("cat '" + file + "'").find("moof")) << "no fragment left";
+}
+
+TEST(MuxerLive, MutedTheSoundTrackGoesOnSilent) {
+  const std::string file = temp_path("muted.mov");
+  Muxer muxer(false);
+  ASSERT_EQ(0, muxer.InitMux(live_settings(file, 160, 120, 44100, 2)));
+  feed_live(muxer, 160, 120, 1.0, 44100, 2, 440);
+  muxer.set_mute(true);
+  feed_live(muxer, 160, 120, 1.0, 44100, 2, 440, 44032);
+  ASSERT_EQ(0, muxer.FinishMux());
+  EXPECT_NEAR(2.0, stream_end(file, "a"), 0.1) << "the track goes on";
+  const std::string pcm = run("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  auto rms = [&](double from, double to) {
+    double sum = 0;
+    const size_t a = static_cast<size_t>(from * 48000), b = static_cast<size_t>(to * 48000);
+    for (size_t i = a; i < b && i < pcm.size() / 2; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+  };
+  EXPECT_GT(rms(0.2, 0.8), 2000) << "the tone before";
+  EXPECT_LT(rms(1.2, 1.9), 50) << "silence after";
 }
 
 TEST(MuxerLive, SoundIsResampledToTheRateAskedForWithItsPitchKept) {

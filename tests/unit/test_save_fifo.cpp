@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -222,6 +223,37 @@ TEST(SaveFifo, StopGivesUpDrainingAfterItsLimit) {
   EXPECT_EQ(fifo.frames_written() + fifo.discarded_at_stop(), 20);
   EXPECT_EQ(bytes.size(), fifo.frames_written() * (8 + frame_bytes));
   EXPECT_EQ(fifo.Save(frame_of(frame_bytes, 0).data(), 5000, 0), SaveFIFO::SaveResult::stopped);
+}
+
+TEST(SaveFifo, ASlowDiskThatKeepsTakingFramesGetsThemAllAtStop) {
+  SlowPipe pipe;
+  const size_t frame_bytes = 64 * 64 * 4;
+  SaveFIFO::Options options;
+  options.drain_limit_ms = 100;
+  SaveFIFO fifo(pipe.fds[1], 64, 64, 4, 0, options);
+  for (int i = 0; i < 20; ++i) fifo.Save(frame_of(frame_bytes, static_cast<uint8_t>(i)).data(), 40 * (i + 1), 0);
+  // The reader takes a frame every 30 ms: the whole drain lasts far longer than the limit.
+  size_t got = 0;
+  std::thread reader([&] {
+    std::vector<uint8_t> buffer(8 + frame_bytes);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      size_t have = 0;
+      while (have < buffer.size()) {
+        const ssize_t n = ::read(pipe.fds[0], buffer.data() + have, buffer.size() - have);
+        if (n <= 0) return;
+        have += static_cast<size_t>(n);
+      }
+      got += have;
+    }
+  });
+  fifo.stop();
+  ::close(pipe.fds[1]);
+  pipe.fds[1] = -1;
+  reader.join();
+  EXPECT_EQ(fifo.discarded_at_stop(), 0);
+  EXPECT_EQ(fifo.frames_written(), 20);
+  EXPECT_EQ(got, 20 * (8 + frame_bytes));
 }
 
 TEST(SaveFifo, StopWritesEverythingQueued) {
