@@ -33,6 +33,7 @@
 #include "output/transitions_window.h"
 #include "output/raw_video.h"
 #include "sources/camera.h"
+#include "ui/palette.h"
 #include "video/text_expand.h"
 
 namespace {
@@ -530,9 +531,10 @@ void MyWin::DrawEncodingMessage() {
   if (encoding <= 0) return;
   char text[96];
   std::snprintf(text, sizeof text, "Encoding: %d of %d", encoding - 1, expected_frames);
-  const int bx = w() / 2 - 125, by = 40;
-  fl_rectf(bx, by, 250, 22, FL_BLACK);
-  fl_color(FL_WHITE);
+  // In the palette's background and highlight, so it follows the light palette too.
+  const int bx = w() / 2 - 125, by = 12;
+  fl_rectf(bx, by, 250, 22, kSlotBackground);
+  fl_color(kSlotHighlight);
   fl_font(0, 14);
   fl_draw(text, bx, by, 250, 22, FL_ALIGN_CENTER);
 }

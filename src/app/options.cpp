@@ -15,6 +15,20 @@ void push_capped(std::vector<T>& list, const T& value, size_t cap) {
 
 void set_flag(int& field, int value) { field = value; }
 
+// Picture sizes: a value outside 16..16384 is refused with a message and the setting keeps its value
+// (a negative size would abort in the picture allocation, a huge one take gigabytes per frame).
+constexpr int kMinPictureSide = 16, kMaxPictureSide = 16384;
+bool picture_side(OptionContext& c, const char* option, const char* v, int* side) {
+  const int value = parse_int(v);
+  if (value >= kMinPictureSide && value <= kMaxPictureSide) {
+    *side = value;
+    return true;
+  }
+  c.settings.errors.push_back("Error: " + std::string(option) + " takes a size from 16 to 16384, not \"" +
+                              std::string(v) + "\".\n");
+  return false;
+}
+
 int side_to_multipip(const char* v) {
   if (!std::strcmp(v, "left")) return 2;
   if (!std::strcmp(v, "top")) return 3;
@@ -61,30 +75,32 @@ const std::vector<OptionSpec> kOptions = {
    "--audio_source=alsa_input.usb-microphone.analog-stereo"},
   {"--width=", OptionPass::Second, OptionValue::Required,
    [](OptionContext& c, const char* v) {
-     int w = parse_int(v);
-     c.settings.preferred_width = c.settings.output_width = c.settings.display_width = w;
+     int w = 0;
+     if (picture_side(c, "--width=", v, &w))
+       c.settings.preferred_width = c.settings.output_width = c.settings.display_width = w;
    },
    "Preferred capture width of new sources (default 1920); also sets the output and display width.",
    "--width=1280 --height=720"},
   {"--height=", OptionPass::Second, OptionValue::Required,
    [](OptionContext& c, const char* v) {
-     int h = parse_int(v);
-     c.settings.preferred_height = c.settings.output_height = c.settings.display_height = h;
+     int h = 0;
+     if (picture_side(c, "--height=", v, &h))
+       c.settings.preferred_height = c.settings.output_height = c.settings.display_height = h;
    },
    "Preferred capture height of new sources (default 1080); also sets the output and display height.",
    "--width=1280 --height=720"},
   {"--output_width=", OptionPass::Second, OptionValue::Required,
-   [](OptionContext& c, const char* v) { c.settings.output_width = parse_int(v); },
+   [](OptionContext& c, const char* v) { picture_side(c, "--output_width=", v, &c.settings.output_width); },
    "Width of recorded and streamed frames (default: the preferred width).", "--output_width=1280"},
   {"--output_height=", OptionPass::Second, OptionValue::Required,
-   [](OptionContext& c, const char* v) { c.settings.output_height = parse_int(v); },
+   [](OptionContext& c, const char* v) { picture_side(c, "--output_height=", v, &c.settings.output_height); },
    "Height of recorded and streamed frames (default: the preferred height).", "--output_height=720"},
   {"--display_width=", OptionPass::Second, OptionValue::Required,
-   [](OptionContext& c, const char* v) { c.settings.display_width = parse_int(v); },
+   [](OptionContext& c, const char* v) { picture_side(c, "--display_width=", v, &c.settings.display_width); },
    "Width of the displayed picture. A display larger than the output centres the output in it.",
    "--display_width=1920"},
   {"--display_height=", OptionPass::Second, OptionValue::Required,
-   [](OptionContext& c, const char* v) { c.settings.display_height = parse_int(v); },
+   [](OptionContext& c, const char* v) { picture_side(c, "--display_height=", v, &c.settings.display_height); },
    "Height of the displayed picture.", "--display_height=1080"},
   {"--fps=", OptionPass::Second, OptionValue::Required,
    [](OptionContext& c, const char* v) { c.settings.fps = parse_int(v); },

@@ -188,6 +188,19 @@ TEST(StartupSystem, MainWindowRecordingFileIsAPlainDataFile) {
   exit_with_escape(run, window);
 }
 
+TEST(StartupSystem, ANegativeOrHugePictureSizeIsRefusedAndTheProgramRuns) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--main_width=1000", "--main_height=700", "--width=-1",
+                      "--height=99999", "--source=blank://255,0,0,255"});
+  unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  EXPECT_NE(run.Err().find("Error: --width= takes a size from 16 to 16384, not \"-1\"."), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("Error: --height= takes a size from 16 to 16384, not \"99999\"."), std::string::npos);
+  pause_ms(1000);
+  exit_with_escape(run, window);
+}
+
 TEST(StartupSystem, PluginFolderIsScannedAndBadSettingsAreReported) {
   REQUIRE_DISPLAY();
   ProgramRun run;

@@ -69,6 +69,44 @@ TEST(Options, SecondPassSkipsFirstPassOptionsAndReportsUnknown) {
   EXPECT_EQ(s.errors[1], "Error: Unknown option \"-x\".\n");
 }
 
+// Picture sizes outside 16..16384 are refused with a message, before any window exists; the setting
+// keeps its value.
+struct SizeCase {
+  const char* arg;
+  bool refused;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.arg; }
+
+class PictureSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PictureSizes, OutsideSixteenTo16384AreRefused) {
+  const SizeCase& c = GetParam();
+  const StartSettings defaults;
+  const StartSettings s = parse({c.arg});
+  const std::string option = std::string(c.arg).substr(0, std::string(c.arg).find('=') + 1);
+  if (c.refused) {
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_EQ(s.errors[0], "Error: " + option + " takes a size from 16 to 16384, not \"" +
+                               std::string(c.arg).substr(option.size()) + "\".\n");
+    EXPECT_EQ(s.preferred_width, defaults.preferred_width);
+    EXPECT_EQ(s.preferred_height, defaults.preferred_height);
+    EXPECT_EQ(s.OutputWidth(), defaults.OutputWidth());
+    EXPECT_EQ(s.OutputHeight(), defaults.OutputHeight());
+    EXPECT_EQ(s.DisplayedWidth(), defaults.DisplayedWidth());
+    EXPECT_EQ(s.DisplayedHeight(), defaults.DisplayedHeight());
+  } else {
+    EXPECT_TRUE(s.errors.empty()) << s.errors[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureSizes,
+    ::testing::Values(SizeCase{"--width=-1", true}, SizeCase{"--width=15", true}, SizeCase{"--width=16", false},
+                      SizeCase{"--width=16384", false}, SizeCase{"--height=16385", true},
+                      SizeCase{"--height=99999999999", true}, SizeCase{"--width=abc", true},
+                      SizeCase{"--output_width=0", true}, SizeCase{"--output_height=-720", true},
+                      SizeCase{"--display_width=20000", true}, SizeCase{"--display_height=720", false}));
+
 // Order rules: each case is a command line and the values it must give.
 struct OrderCase {
   std::vector<std::string> args;
