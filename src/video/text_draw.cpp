@@ -4,6 +4,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cairo.h>
+
+#include <cstdint>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,12 +133,33 @@ void TextPipe::Finish() {
 }
 
 size_t utf8_sequence_length(const std::string& text, size_t position) {
-  const unsigned char c = static_cast<unsigned char>(text[position]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (position + n > text.size()) return 1;
+  // Strict: the shortest form only, no surrogates, nothing above U+10FFFF and no U+xxFFFE/U+xxFFFF,
+  // exactly what cairo takes (anything else puts its context in an error state for good).
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[position + i]); };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || position + n > text.size()) return 1;
   for (size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(text[position + i]) >> 6) != 2) return 1;
+    if ((byte(i) >> 6) != 2) return 1;
+  uint32_t code = c & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) code = (code << 6) | (byte(i) & 0x3F);
+  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code & 0xFFFE) == 0xFFFE)
+    return 1;
   return n;
+}
+
+std::string utf8_sanitized(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8_sequence_length(text, i);
+    if (n == 1 && static_cast<unsigned char>(text[i]) >= 0x80) out += "\xEF\xBF\xBD";
+    else out.append(text, i, n);
+    i += n;
+  }
+  return out;
 }
 
 size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr, TextCursor& c,

@@ -89,5 +89,8 @@ TextDrawResult my_cairo_draw_text(cairo_t* cr, double x, double y, const std::st
 void draw_clock(cairo_t* cr, int hour, int minute, int second, double x, double y, double w, double h,
                 TextColor text, TextColor face);
 
-// The number of bytes of the UTF-8 sequence at `position` (1 for a byte that begins none).
+// The number of bytes of the valid UTF-8 sequence at `position` (1 for a byte that begins none: an
+// overlong form, a surrogate, a code point above U+10FFFF or a U+xxFFFE/U+xxFFFF noncharacter).
 size_t utf8_sequence_length(const std::string& text, size_t position);
+// The text with every byte that begins no valid sequence replaced by U+FFFD, as cairo can take it.
+std::string utf8_sanitized(const std::string& text);

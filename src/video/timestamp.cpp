@@ -16,7 +16,7 @@ void timestamp_frame(cairo_t* cr, const TimestampSettings& s, const ExpandContex
     cairo_set_font_size(cr, size);
     cairo_text_extents_t sample, extents;
     cairo_text_extents(cr, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890|/.,!@#$%^&*()-=+", &sample);
-    cairo_text_extents(cr, text.text.c_str(), &extents);
+    cairo_text_extents(cr, utf8_sanitized(text.text).c_str(), &extents);
     const double line = std::max(static_cast<double>(size), static_cast<double>(static_cast<int>(sample.height)));
     const double h = extents.height > 0 ? extents.height : size;
     const double baseline = s.y + line;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "video/text_draw.h"
+#include "video/timestamp.h"
 
 namespace {
 
@@ -130,6 +131,55 @@ TEST(TextDraw, CodePointsAndBadBytesNeverStopLaterText) {
   EXPECT_EQ(utf8_sequence_length("\xC3", 0), 1u);  // cut short
   EXPECT_EQ(utf8_sequence_length("\xC3x", 0), 1u);
 }
+
+// A source named by a path with bytes cairo refuses does not blank the stamp or its clocks.
+TEST(TextDraw, ATimeStampWithBadBytesIsStillDrawnWithItsClocks) {
+  Canvas canvas(600, 200);
+  TimestampSettings stamp;
+  stamp.format = "%source now %tod";
+  stamp.color = {255, 255, 255, 255};
+  ExpandContext context = ExpandContext::Now();
+  context.has_source = true;
+  context.source_name = "/media/caf\xE9/\xED\xA0\x80.mp4";
+  timestamp_frame(canvas.cr, stamp, context, 0);
+  EXPECT_EQ(cairo_status(canvas.cr), CAIRO_STATUS_SUCCESS);
+  EXPECT_GT(canvas.Count({200, 200, 200, 0}, {255, 255, 255, 255}, cv::Rect(0, 0, 600, 60)), 50) << "the text";
+  EXPECT_GT(canvas.Count({1, 1, 1, 0}, {255, 255, 255, 255}, cv::Rect(0, 60, 600, 140)), 50) << "the clocks";
+}
+
+// Sequences cairo refuses are single bad bytes, each drawn as U+FFFD, so they never silence the text.
+struct Utf8Case {
+  const char* bytes;
+  size_t length;  // of the sequence at 0
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  for (const char* p = c.bytes; *p; ++p) *os << std::hex << (static_cast<unsigned>(static_cast<unsigned char>(*p))) << ' ';
+}
+class Utf8Strict : public ::testing::TestWithParam<Utf8Case> {};
+TEST_P(Utf8Strict, OnlyWhatCairoTakes) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(utf8_sequence_length(c.bytes, 0), c.length);
+  Canvas canvas(300, 60);
+  TextEnvironment env;
+  int size = 24;
+  const TextDrawResult r = my_cairo_draw_text(canvas.cr, 0, 0, operator_text(std::string(c.bytes) + " [color=blue]blue"),
+                                              size, TextDrawOptions{}, env);
+  EXPECT_FALSE(r.cairo_failed);
+  EXPECT_GT(canvas.Count({0, 0, 200, 0}, {40, 40, 255, 255}), 20) << "the text after it is drawn";
+  const std::string clean = utf8_sanitized(c.bytes);
+  for (size_t i = 0; i < clean.size(); i += utf8_sequence_length(clean, i))
+    ASSERT_FALSE(utf8_sequence_length(clean, i) == 1 && static_cast<unsigned char>(clean[i]) >= 0x80);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Strict,
+    ::testing::Values(Utf8Case{"\xC3\xA9", 2}, Utf8Case{"\xF0\x9F\x8E\xA5", 4}, Utf8Case{"\xEF\xBF\xBD", 3},
+                      Utf8Case{"\xC0\x80", 1},           // overlong NUL
+                      Utf8Case{"\xE0\x80\xAF", 1},       // overlong slash
+                      Utf8Case{"\xED\xA0\x80", 1},       // a surrogate
+                      Utf8Case{"\xEF\xBF\xBF", 1},       // U+FFFF
+                      Utf8Case{"\xF4\x90\x80\x80", 1},   // above U+10FFFF
+                      Utf8Case{"\xF5\x80\x80\x80", 1},   // a lead byte no sequence has
+                      Utf8Case{"\xE9t\xE9", 1}));        // Latin-1 file contents
 
 TEST(TextDraw, PicturesAndReset) {
   Canvas canvas(100, 80);
