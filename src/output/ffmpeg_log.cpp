@@ -48,7 +48,9 @@ void add_text_locked(const char* text) {
 }
 
 void logging_callback(void* avcl, int level, const char* format, va_list arguments) {
-  if (level > av_log_get_level()) return;
+  // Our own level, not FFmpeg's global one: other users of FFmpeg in the process (the capture library
+  // opening a camera) lower that to errors only, and the codec log would lose its information lines.
+  if (level > AV_LOG_INFO) return;
   std::lock_guard<std::mutex> lock(log_mutex);
   char line[1024];
   va_list copy;

@@ -19,26 +19,13 @@
 #include "app/my_win.h"
 #include "app/thumbnail_panel.h"
 #include "sources/camera.h"
-#include "temp_work_dir.h"
+#include "window_fixture.h"
 #include "ui/fl_palette.h"
 
 namespace {
 
-class FrameCycleGui : public ::testing::Test {
+class FrameCycleGui : public WindowTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    fl_open_display();
-    // Recording sources write their files into a folder of the test's own.
-    work_ = std::make_unique<TempWorkDir>();
-    ASSERT_TRUE(work_->ok());
-  }
-  void TearDown() override {
-    delete window_;
-    work_.reset();
-  }
-  std::unique_ptr<TempWorkDir> work_;
-
   MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
     settings.scan = 0;
     settings.audio_scan = 0;  // keeps each window quick to build
@@ -61,7 +48,6 @@ class FrameCycleGui : public ::testing::Test {
   void ClearNewFrames() {
     for (int i = 0; i < window_->Sources().Count(); ++i) At(i)->new_frame = 0;
   }
-  MyWin* window_ = nullptr;
 };
 
 TEST_F(FrameCycleGui, OnlyTheSourcesThatMatterAreCaptured) {

@@ -32,33 +32,13 @@
 #include "output/speed_window.h"
 #include "output/transitions_window.h"
 #include "sources/camera.h"
-#include "temp_work_dir.h"
+#include "window_fixture.h"
 #include "video/text_expand.h"
 
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
-class RecordingGui : public ::testing::Test {
+class RecordingGui : public WindowTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    fl_open_display();
-    work_ = std::make_unique<TempWorkDir>();
-    ASSERT_TRUE(work_->ok());
-  }
-  void TearDown() override {
-    delete window_;
-    work_.reset();
-  }
   // A raw file of `n` records of 8 x 4 blue pixels (blue, green, red, alpha), 30 per second.
   static void WriteFootage(const std::string& name, int n) {
     UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -89,25 +69,7 @@ class RecordingGui : public ::testing::Test {
     }
   }
   Camera* At(int slot) { return window_->Sources().At(slot); }
-  std::vector<std::string> Files(const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* d = opendir(".");
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::unique_ptr<TempWorkDir> work_;
-  MyWin* window_ = nullptr;
 };
-
-// Frames in a recorded file, counted by decoding it.
-int decoded_frames(const std::string& file) {
-  const std::string out = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=nb_read_frames -of csv=p=0 '" + file + "'");
-  return out.empty() ? -1 : std::atoi(out.c_str());
-}
 
 TEST_F(RecordingGui, AnArmedSourceStartsAtTheNextTickAndStopThenRecordContinuesTheFile) {
   Open(StartSettings{}, {"blank://0,255,0,255", "blank://255,0,0,255"});
@@ -136,12 +98,12 @@ TEST_F(RecordingGui, AnArmedSourceStartsAtTheNextTickAndStopThenRecordContinuesT
   window_->Shutdown();
   const std::vector<std::string> files = Files("muxed_video_");
   ASSERT_EQ(files.size(), 1u) << "the second take continues the first file";
-  EXPECT_GT(decoded_frames(files[0]), 10);
+  EXPECT_GT(decoded_frame_count(files[0]), 10);
 }
 
 // The colour of the picture at `seconds` into a file, as red, green, blue averaged over the picture.
 cv::Vec3i colour_at(const std::string& file, double seconds) {
-  const std::string out = shell("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file +
+  const std::string out = shell_text("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file +
                                 "' -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
   cv::Vec3i c(-1, -1, -1);
   std::sscanf(out.c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
@@ -180,7 +142,7 @@ TEST_F(RecordingGui, ResetCamerasStopsTheRecordingAndFinishesItsFileFirst) {
   EXPECT_TRUE(window_->EncoderSnapshot(-1).empty());
   const std::vector<std::string> files = Files("muxed_video_");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_GT(decoded_frames(files[0]), 5) << "finished and readable while the program goes on";
+  EXPECT_GT(decoded_frame_count(files[0]), 5) << "finished and readable while the program goes on";
 }
 
 TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {
@@ -198,7 +160,7 @@ TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {
   window_->Shutdown();
   const std::vector<std::string> files = Files("muxed_video_");
   ASSERT_EQ(files.size(), 2u);
-  for (const std::string& file : files) EXPECT_GT(decoded_frames(file), 0) << file;
+  for (const std::string& file : files) EXPECT_GT(decoded_frame_count(file), 0) << file;
 }
 
 TEST_F(RecordingGui, WithOneOutputStreamArmingAnotherSourceStopsTheFirst) {
@@ -334,7 +296,7 @@ TEST_F(RecordingGui, TheOutputPictureIsAWindowOfTheFrameWhenCroppingAndTheMonito
   const std::vector<std::string> files = Files("muxed_video_");
   ASSERT_EQ(files.size(), 1u);
   // The last picture handed over (the left, red window) is what the file ends with.
-  const std::string colour = shell("ffmpeg -v error -sseof -0.1 -i '" + files[0] +
+  const std::string colour = shell_text("ffmpeg -v error -sseof -0.1 -i '" + files[0] +
                                    "' -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
   int r = 0, g = 0, b = 0;
   ASSERT_EQ(std::sscanf(colour.c_str(), "%d %d %d", &r, &g, &b), 3) << colour;
@@ -390,7 +352,7 @@ TEST_F(RecordingGui, ForceEncodeTurnsTheRawFilesIntoAFileAndGivesThemBack) {
   ASSERT_TRUE(window_->Encode());
   ASSERT_FALSE(window_->last_muxed.empty());
   const std::string file = window_->last_muxed.front();
-  const std::string frames = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+  const std::string frames = shell_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                    "stream=nb_read_frames,codec_name -of csv=p=0 '" + file + "'");
   EXPECT_EQ(frames, "h264,30\n") << "every record became a picture";
   EXPECT_EQ(access("single_stream.bin", R_OK), 0) << "the footage keeps its name";
@@ -413,7 +375,7 @@ TEST_F(RecordingGui, TheTransitionChoiceIsKeptInItsFileUnlessTheCommandLineNames
   ASSERT_NE(choose, nullptr);
   choose->Select(kTransitionBlend);
   EXPECT_EQ(window_->Transition().kind, kTransitionBlend);
-  EXPECT_EQ(shell("cat transition.ini"), "BLEND\n");
+  EXPECT_EQ(shell_text("cat transition.ini"), "BLEND\n");
   choose->hide();
   delete window_;
   window_ = nullptr;

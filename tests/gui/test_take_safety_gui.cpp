@@ -32,30 +32,13 @@
 #include "output/output_paths.h"
 #include "output/raw_video.h"
 #include "sources/camera.h"
-#include "temp_work_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, got);
-    pclose(p);
-  }
-  return out;
-}
-
 double format_duration(const std::string& file) {
-  const std::string out = shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
+  const std::string out = shell_text("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
   return out.empty() ? -1 : std::atof(out.c_str());
-}
-
-int decoded_frames(const std::string& file) {
-  const std::string out = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=nb_read_frames -of csv=p=0 '" + file + "'");
-  return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
 int64_t raw_records(const std::string& file) {
@@ -78,7 +61,7 @@ struct SoundCheck {
   std::vector<double> pitches;  // per quarter second with enough sound
 };
 SoundCheck check_sound(const std::string& file) {
-  const std::string pcm = shell("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  const std::string pcm = shell_text("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
   const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
   const size_t count = pcm.size() / 2, piece = 480;
   SoundCheck result;
@@ -135,18 +118,8 @@ void write_silence(const std::string& name, double seconds) {
   ASSERT_TRUE(write_all(fd.get(), samples.data(), samples.size() * 2));
 }
 
-class TakeSafetyGui : public ::testing::Test {
+class TakeSafetyGui : public WindowTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    fl_open_display();
-    work_ = std::make_unique<TempWorkDir>();
-    ASSERT_TRUE(work_->ok());
-  }
-  void TearDown() override {
-    delete window_;
-    work_.reset();
-  }
   // The window with one green source; `tone` selects the harness's pipe source (its 440 Hz tone).
   MyWin* Open(StartSettings settings, bool tone, int sources = 1) {
     settings.scan = 0;
@@ -179,17 +152,6 @@ class TakeSafetyGui : public ::testing::Test {
     window_->RecordOff(window_->Sources().At(slot));
     Cycles(100);
   }
-  std::vector<std::string> Files(const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* d = opendir(".");
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::unique_ptr<TempWorkDir> work_;
-  MyWin* window_ = nullptr;
 };
 
 TEST_F(TakeSafetyGui, BufferedTakesEncodeWholeWithTheirSoundAndTheNextEncodeHoldsEveryTake) {
@@ -231,7 +193,7 @@ TEST_F(TakeSafetyGui, ForceEncodeDuringATakeKeepsEveryPictureAndTheTakeGoesOnInT
   ASSERT_TRUE(window_->Encode());  // pressed while the take runs
   const int64_t records = raw_records("single_stream.bin");
   ASSERT_GT(records, 30);
-  EXPECT_EQ(decoded_frames(window_->last_muxed.front()), records) << "every picture of the take";
+  EXPECT_EQ(decoded_frame_count(window_->last_muxed.front()), records) << "every picture of the take";
   EXPECT_EQ(source->armed, 1) << "still armed";
   const int64_t sound = file_size("audio.bin");
   ASSERT_GT(sound, 8);
@@ -246,7 +208,7 @@ TEST_F(TakeSafetyGui, ForceEncodeDuringATakeKeepsEveryPictureAndTheTakeGoesOnInT
   EXPECT_TRUE(Files("encode_").empty());
   EXPECT_EQ(Files("single_stream").size(), 1u);
   ASSERT_TRUE(window_->Encode());
-  EXPECT_EQ(decoded_frames(window_->last_muxed.front()), raw_records("single_stream.bin"));
+  EXPECT_EQ(decoded_frame_count(window_->last_muxed.front()), raw_records("single_stream.bin"));
 }
 
 TEST_F(TakeSafetyGui, ClosingTheWindowDuringAnEncodeIsRefusedAndNoRawFileIsLost) {
@@ -270,7 +232,7 @@ TEST_F(TakeSafetyGui, ClosingTheWindowDuringAnEncodeIsRefusedAndNoRawFileIsLost)
   ASSERT_TRUE(window_->Encode());
   EXPECT_TRUE(window_->shown()) << "the close was refused";
   EXPECT_EQ(window_->StatusMessage(), "Wait for the encode to finish");
-  EXPECT_EQ(decoded_frames(window_->last_muxed.front()), 900);
+  EXPECT_EQ(decoded_frame_count(window_->last_muxed.front()), 900);
   EXPECT_EQ(raw_records("single_stream.bin"), 900);
   EXPECT_TRUE(Files("encode_").empty());
   EXPECT_EQ(window_->encoding, 0);
@@ -358,7 +320,7 @@ TEST_F(TakeSafetyGui, WithASoundServerADirectRecordingAlwaysHasASoundTrack) {
   window_->Shutdown();
   const std::vector<std::string> files = Files("muxed_video_");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" +
+  EXPECT_EQ(shell_text("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" +
                   files[0] + "'"),
             "aac\n");
   EXPECT_NEAR(format_duration(files[0]), 1.5, 0.3);

@@ -896,6 +896,21 @@ TEST(FfmpegLog, UserPasswordAndKeyOfAnAddressNeverShow) {
   EXPECT_NE(std::string::npos, lines[1].find("rtmp://127.0.0.1:19350/***")) << lines[1];
 }
 
+// The capture library lowers FFmpeg's global level to errors when it opens a camera; the codec log
+// keeps its information lines all the same.
+TEST(FfmpegLog, KeepsInformationWhateverFfmpegsOwnLevel) {
+  ffmpeg_log_install();
+  ffmpeg_log_clear();
+  const int level = av_log_get_level();
+  av_log_set_level(AV_LOG_ERROR);
+  av_log(nullptr, AV_LOG_INFO, "Stream #0:0: Video: h264\n");
+  av_log(nullptr, AV_LOG_DEBUG, "below the log's own level\n");
+  av_log_set_level(level);
+  const auto lines = ffmpeg_log_lines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("Stream #0:0: Video: h264"));
+}
+
 TEST(FfmpegLog, ManyThreadsLoggingAtOnceKeepWholeLines) {
   ffmpeg_log_install();
   ffmpeg_log_clear();
