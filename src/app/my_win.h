@@ -141,7 +141,10 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   ShapeBoxSet* ShapeWidgets() const { return shape_boxes_.get(); }
 
   // Built-in filters of a source, each with its window in the row under the picture.
-  FilterDialog* MakeFilterDialog(FilterParams* params);
+  FilterDialog* MakeFilterDialog(int source_id, const std::string& name);
+  void DeleteFilterDialog(FilterDialog* dialog);
+  // Rebuilds the source's row of filter windows when it no longer matches its filter list.
+  void SyncFilterDialogs(const Camera* camera);
   bool AddFilter(Camera* camera, const std::string& name);
   bool RemoveFilter(Camera* camera, int index);
   FilterDialog* FilterWindow(const Camera* camera, int index) const;
@@ -453,7 +456,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   PipScratch pip_scratch_;
   cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
   cv::Mat split_tile_;     // one split-screen tile, reused
-  cv::Mat split_flipped_;
 
   BufferedStream* StreamFor(Camera* camera);
   void WriteRawAudio(PulseMixer& mixer);

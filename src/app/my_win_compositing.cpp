@@ -209,14 +209,9 @@ void MyWin::SplitScreen() {
     split_reporter_.report(i, SplitSlotState::kShown);
     if (drawn >= static_cast<int>(split_tiles_.size())) break;
     const cv::Rect tile = split_tiles_[drawn++];
+    // The frame already carries the source's flips: a tile shows what the source shows.
     cv::resize(c->frame, split_tile_, tile.size(), 0, 0, cv::INTER_LINEAR);
-    const int fh = c->effects.flip_horizontal, fv = c->effects.flip_vertical;
-    const cv::Mat* shown = &split_tile_;
-    if (fh || fv) {
-      cv::flip(split_tile_, split_flipped_, fh && fv ? -1 : (fv ? 0 : 1));
-      shown = &split_flipped_;
-    }
-    draw_rgba(*shown, tile.x, tile.y);
+    draw_rgba(split_tile_, tile.x, tile.y);
     const SplitBoxes boxes = split_boxes(tile);
     fl_color(70);
     fl_rect(boxes.close.x, boxes.close.y, boxes.close.width, boxes.close.height);

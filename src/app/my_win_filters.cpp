@@ -13,12 +13,44 @@
 #include "video/filter_dialog.h"
 #include "video/instruments_window.h"
 
-FilterDialog* MyWin::MakeFilterDialog(FilterParams* params) {
+FilterDialog* MyWin::MakeFilterDialog(int source_id, const std::string& name) {
   begin();
-  FilterDialog* dialog = FilterDialog::make(345, h() - 220, params);
+  FilterDialog* dialog = FilterDialog::make(345, h() - 220, name, nullptr);
   end();
-  if (dialog) dialog->hide();
+  if (!dialog) return nullptr;
+  // The window's handle is its source and its place in that source's row of windows, which runs
+  // parallel to the filter list: looked up on every use, it never points into a list that moved.
+  dialog->set_lookup([this, source_id, dialog]() -> FilterParams* {
+    Camera* camera = sources_.FindById(source_id);
+    auto found = filter_dialogs_.find(source_id);
+    if (!camera || found == filter_dialogs_.end()) return nullptr;
+    const auto& row = found->second;
+    const auto at = std::find(row.begin(), row.end(), dialog);
+    const size_t index = static_cast<size_t>(at - row.begin());
+    return at != row.end() && index < camera->filters.size() ? &camera->filters[index] : nullptr;
+  });
+  dialog->hide();
   return dialog;
+}
+
+void MyWin::DeleteFilterDialog(FilterDialog* dialog) {
+  if (!dialog) return;
+  dialog->hide();
+  remove(dialog);
+  Fl::delete_widget(dialog);
+}
+
+void MyWin::SyncFilterDialogs(const Camera* camera) {
+  // Whoever replaced the filter list (a setup being loaded, say), the windows follow it: a row that
+  // no longer matches the list by count and names is built again.
+  auto& row = filter_dialogs_[camera->id];
+  bool matches = row.size() == camera->filters.size();
+  for (size_t i = 0; matches && i < row.size(); ++i)
+    matches = row[i] && camera->filters[i].name == row[i]->filter_name();
+  if (matches) return;
+  for (FilterDialog* dialog : row) DeleteFilterDialog(dialog);
+  row.clear();
+  for (const FilterParams& params : camera->filters) row.push_back(MakeFilterDialog(camera->id, params.name));
 }
 
 bool MyWin::AddFilter(Camera* camera, const std::string& name) {
@@ -30,11 +62,8 @@ bool MyWin::AddFilter(Camera* camera, const std::string& name) {
   FilterParams params;
   if (!make_filter_params(name, aliases, params)) return false;
   camera->filters.push_back(std::move(params));
-  auto& dialogs = filter_dialogs_[camera->id];
-  dialogs.push_back(MakeFilterDialog(&camera->filters.back()));
-  // The vector may have moved its elements: every window follows its own filter.
-  for (size_t i = 0; i < dialogs.size(); ++i)
-    if (dialogs[i]) dialogs[i]->set_params(&camera->filters[i]);
+  filter_dialogs_[camera->id].push_back(MakeFilterDialog(camera->id, name));
+  SyncFilterDialogs(camera);
   redraw();
   return true;
 }
@@ -44,15 +73,10 @@ bool MyWin::RemoveFilter(Camera* camera, int index) {
   camera->filters.erase(camera->filters.begin() + index);
   auto& dialogs = filter_dialogs_[camera->id];
   if (index < static_cast<int>(dialogs.size())) {
-    if (dialogs[index]) {
-      dialogs[index]->hide();
-      remove(dialogs[index]);
-      Fl::delete_widget(dialogs[index]);
-    }
+    DeleteFilterDialog(dialogs[index]);
     dialogs.erase(dialogs.begin() + index);
   }
-  for (size_t i = 0; i < dialogs.size(); ++i)
-    if (dialogs[i]) dialogs[i]->set_params(&camera->filters[i]);
+  SyncFilterDialogs(camera);
   redraw();
   return true;
 }
@@ -60,12 +84,7 @@ bool MyWin::RemoveFilter(Camera* camera, int index) {
 void MyWin::DropFilterDialogs(int source_id) {
   auto found = filter_dialogs_.find(source_id);
   if (found == filter_dialogs_.end()) return;
-  for (FilterDialog* dialog : found->second) {
-    if (!dialog) continue;
-    dialog->hide();
-    remove(dialog);
-    Fl::delete_widget(dialog);
-  }
+  for (FilterDialog* dialog : found->second) DeleteFilterDialog(dialog);
   filter_dialogs_.erase(found);
 }
 
@@ -80,6 +99,7 @@ void MyWin::DrawFilterDialogs() {
   const Camera* shown = sources_.At(sources_.displayed);
   // Shown only while the pointer is in the band under the picture, and only the displayed source's.
   const bool in_band = Fl::event_inside(0, h() - 220, w(), 220);
+  if (shown) SyncFilterDialogs(shown);
   for (auto& entry : filter_dialogs_) {
     const bool mine = shown && entry.first == shown->id && in_band;
     int x = 345;

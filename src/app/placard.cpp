@@ -59,6 +59,6 @@ void PlacardLink::Close() {
 }
 
 void PlacardLink::Reap(int timeout_ms) {
-  if (pid_ > 0) reap_child(pid_, timeout_ms);
+  reap_child_later(pid_, timeout_ms);
   pid_ = -1;
 }

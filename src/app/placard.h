@@ -32,7 +32,7 @@ class PlacardLink {
   // Writes "quit" and closes the pipe; the program ends by itself.
   void Quit();
   void Close();
-  // Waits for the program to end (at most `timeout_ms`, then ends it) so it never lingers.
+  // Hands the program to the reaper (ended when it is still running `timeout_ms` later); never blocks.
   void Reap(int timeout_ms);
 
  private:

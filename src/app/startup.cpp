@@ -22,6 +22,7 @@
 #include "app/start_window.h"
 #include "audio/audio_system.h"
 #include "common/clock.h"
+#include "common/process.h"
 #include "output/codec_log_window.h"
 #include "plugins/cmdline_plugins.h"
 #include "plugins/outside_libraries.h"
@@ -211,6 +212,8 @@ int tavrik_main(int argc, char** argv) {
     plugin_registries().clear();
     command_line_plugins().Close();
     libraries.DestroyNdi();
+    // Programs started by texts and the placard have had their inputs closed; give them a moment.
+    stop_child_reaper(1000);
   }
 
   libraries.Unload();

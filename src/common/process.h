@@ -14,7 +14,17 @@ pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int*
 pid_t popen2(const std::string& command_line, int* to_child, int* from_child);
 
 // Waits at most `timeout_ms` for the child to end, then kills it; returns its exit status or -1.
+// Blocks the caller: only for threads that may wait (never the frame cycle).
 int reap_child(pid_t pid, int timeout_ms);
+
+// Hands a child to the reaper thread and returns at once: the child is waited for there, sent SIGTERM
+// when it has not ended `grace_ms` after the hand-over and SIGKILL one second later.
+void reap_child_later(pid_t pid, int grace_ms);
+// Children handed over and not reaped yet.
+int children_awaiting_reap();
+// Ends the reaper thread: children still running get `bound_ms` to end, then SIGKILL, and are reaped.
+// Called at shut-down; the reaper starts again when another child is handed over.
+void stop_child_reaper(int bound_ms);
 
 // Starts a detached thread; prints "Error: Cannot create a new thread.\n" and returns -1 on failure.
 int create_task(void* (*function)(void*), void* argument);

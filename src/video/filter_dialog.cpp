@@ -14,15 +14,19 @@
 
 #include "ui/palette.h"
 
-FilterDialog* FilterDialog::make(int x, int y, FilterParams* params) {
-  if (!params) return nullptr;
-  const FilterDescriptor* d = find_filter(params->name);
+FilterDialog* FilterDialog::make(int x, int y, const std::string& name, Lookup lookup) {
+  const FilterDescriptor* d = find_filter(name);
   if (!d) return nullptr;
-  return new FilterDialog(x, y, *d, params);
+  return new FilterDialog(x, y, *d, std::move(lookup));
 }
 
-FilterDialog::FilterDialog(int x, int y, const FilterDescriptor& descriptor, FilterParams* params)
-    : Fl_Double_Window(x, y, kFilterWindowWidth, descriptor.height), descriptor_(descriptor), params_(params) {
+FilterDialog* FilterDialog::make(int x, int y, FilterParams* params) {
+  if (!params) return nullptr;
+  return make(x, y, params->name, [params] { return params; });
+}
+
+FilterDialog::FilterDialog(int x, int y, const FilterDescriptor& descriptor, Lookup lookup)
+    : Fl_Double_Window(x, y, kFilterWindowWidth, descriptor.height), descriptor_(descriptor), lookup_(std::move(lookup)) {
   end();
   clear_border();
   int top = kTitleHeight + 2;
@@ -38,8 +42,15 @@ FilterDialog::FilterDialog(int x, int y, const FilterDescriptor& descriptor, Fil
   }
 }
 
-void FilterDialog::set_params(FilterParams* params) {
-  params_ = params;
+FilterParams* FilterDialog::params() const {
+  FilterParams* p = lookup_ ? lookup_() : nullptr;
+  return p && p->name == descriptor_.name ? p : nullptr;
+}
+
+const char* FilterDialog::filter_name() const { return descriptor_.name; }
+
+void FilterDialog::set_lookup(Lookup lookup) {
+  lookup_ = std::move(lookup);
   redraw();
 }
 
@@ -65,26 +76,29 @@ void FilterDialog::set_from_pointer(int slider, int x) {
   const int span = w() - 2 * kMargin;
   double t = span > 0 ? static_cast<double>(x - kMargin) / span : 0;
   t = std::clamp(t, 0.0, 1.0);
-  params_->p[slider] = s.min + t * (s.max - s.min);
+  FilterParams* const current = params();
+  if (!current) return;
+  current->p[slider] = s.min + t * (s.max - s.min);
   changed();
 }
 
 int FilterDialog::handle(int event) {
-  if (!params_) return Fl_Double_Window::handle(event);
+  FilterParams* const current = params();
+  if (!current) return Fl_Double_Window::handle(event);
   const int ex = Fl::event_x(), ey = Fl::event_y();
   switch (event) {
     case FL_PUSH:
       if (ey < kToggleHeight) {
-        params_->disabled = params_->disabled ? 0 : 1;
+        current->disabled = current->disabled ? 0 : 1;
         changed();
         return 1;
       }
       for (const Row& r : rows_) {
         if (r.option) {
           if (ey >= r.top && ey < r.top + kRowHeight) {
-            const int count = static_cast<int>(params_->options.size());
-            params_->mode = count > 0 ? (params_->mode + 1) % count : 0;
-            if (params_->mode < 0) params_->mode = 0;
+            const int count = static_cast<int>(current->options.size());
+            current->mode = count > 0 ? (current->mode + 1) % count : 0;
+            if (current->mode < 0) current->mode = 0;
             changed();
             return 1;
           }
@@ -110,27 +124,28 @@ int FilterDialog::handle(int event) {
 
 void FilterDialog::draw() {
   fl_rectf(0, 0, w(), h(), static_cast<Fl_Color>(kSlotDarkGray));
-  const bool off = params_ && params_->disabled;
+  const FilterParams* const current = params();
+  const bool off = current && current->disabled;
   fl_rectf(0, 0, w(), kTitleHeight, static_cast<Fl_Color>(off ? kSlotGray : kSlotBackground));
   fl_font(FL_HELVETICA, 10);
   fl_color(static_cast<Fl_Color>(kSlotForeground));
   fl_draw(descriptor_.name, 0, 0, w(), kTitleHeight, FL_ALIGN_CENTER);
-  if (!params_) return;
+  if (!current) return;
   char text[64];
   for (const Row& r : rows_) {
     fl_color(static_cast<Fl_Color>(kSlotForeground));
     if (r.option) {
-      const int count = static_cast<int>(params_->options.size());
-      const bool valid = params_->mode >= 0 && params_->mode < count;
+      const int count = static_cast<int>(current->options.size());
+      const bool valid = current->mode >= 0 && current->mode < count;
       fl_draw(descriptor_.option_label, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_LEFT);
       fl_rectf(kMargin, r.top + kSliderHeight, w() - 2 * kMargin, kSliderHeight, static_cast<Fl_Color>(kSlotBackground));
       fl_color(static_cast<Fl_Color>(kSlotForeground));
-      fl_draw(valid ? params_->options[params_->mode].c_str() : "-", kMargin, r.top + kSliderHeight, w() - 2 * kMargin,
+      fl_draw(valid ? current->options[current->mode].c_str() : "-", kMargin, r.top + kSliderHeight, w() - 2 * kMargin,
               kSliderHeight, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
       continue;
     }
     const FilterSlider& s = descriptor_.sliders[r.slider];
-    const double v = params_->p[r.slider];
+    const double v = current->p[r.slider];
     fl_draw(s.label, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_LEFT | FL_ALIGN_CLIP);
     std::snprintf(text, sizeof text, "%.3g", v);
     fl_draw(text, kMargin, r.top, w() - 2 * kMargin, kSliderHeight, FL_ALIGN_RIGHT);

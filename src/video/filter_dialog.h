@@ -1,6 +1,7 @@
 // The small window under the picture that shows and edits one built-in filter's parameters: a title
 // box whose top 10 pixels switch the filter off and on, one slider per parameter and an option row.
-// It edits a FilterParams owned by the source and keeps no copy of its own.
+// It edits a FilterParams owned by the source and keeps neither a copy nor a pointer: it looks the
+// parameters up on every use, so the owner may move or replace its filter list at any time.
 #pragma once
 #include <FL/Fl_Double_Window.H>
 
@@ -20,18 +21,24 @@ class FilterDialog : public Fl_Double_Window {
   static constexpr int kSliderHeight = 10;
   static constexpr int kMargin = 10;       // sliders leave this much on either side
 
-  // The window for `params->name` (100 wide, as high as the table says), or null for a name not in
-  // the table. `params` must outlive the window.
+  // Finds the parameters the window edits now, or null when they are gone.
+  using Lookup = std::function<FilterParams*()>;
+
+  // The window for filter `name` (100 wide, as high as the table says), or null for a name not in
+  // the table. Parameters the lookup returns for another filter are treated as gone.
+  static FilterDialog* make(int x, int y, const std::string& name, Lookup lookup);
+  // The same for parameters that outlive the window.
   static FilterDialog* make(int x, int y, FilterParams* params);
 
-  FilterDialog(int x, int y, const FilterDescriptor& descriptor, FilterParams* params);
+  FilterDialog(int x, int y, const FilterDescriptor& descriptor, Lookup lookup);
 
   int handle(int event) override;
   void draw() override;
 
-  FilterParams* params() const { return params_; }
-  // Points the window at another copy of the same filter's parameters (after the owner moved them).
-  void set_params(FilterParams* params);
+  // The parameters as they are now (null when they are gone or belong to another filter).
+  FilterParams* params() const;
+  const char* filter_name() const;
+  void set_lookup(Lookup lookup);
   // Called after every change the window makes.
   void on_change(std::function<void()> callback) { on_change_ = std::move(callback); }
 
@@ -50,7 +57,7 @@ class FilterDialog : public Fl_Double_Window {
   void changed();
 
   const FilterDescriptor& descriptor_;
-  FilterParams* params_;
+  Lookup lookup_;
   std::vector<Row> rows_;
   int dragging_ = -1;
   std::function<void()> on_change_;

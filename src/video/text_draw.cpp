@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,8 @@ void TextPipe::Start(const std::string& command) {
   int to_child = -1;
   pid = popen2(command, &to_child, nullptr);
   fd = pid > 0 ? to_child : -1;
+  // The frame cycle writes to it: a program that does not read must never block a write.
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 void TextPipe::Finish() {
@@ -128,7 +131,8 @@ void TextPipe::Finish() {
     ::close(fd);
     fd = -1;
   }
-  if (pid > 0) reap_child(pid, 2000);
+  // The program ends on the closed input; it is waited for (and ended after two seconds) elsewhere.
+  reap_child_later(pid, 2000);
   pid = -1;
 }
 

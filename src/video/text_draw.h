@@ -36,7 +36,7 @@ struct TextPipe {
   int64_t last_start_ms = -1;
   ~TextPipe();
   void Start(const std::string& command);
-  void Finish();  // writes an empty line, closes the pipe and reaps the program
+  void Finish();  // writes an empty line and closes the pipe at once; the program is reaped later
 };
 
 // What the commands of a text may reach, given by the source that draws it.

@@ -25,6 +25,7 @@
 #include "video/dynamic_coloring_window.h"
 #include "video/filter_dialog.h"
 #include "video/quick_text.h"
+#include "video/split_layout.h"
 #include "video/text_edit_window.h"
 
 namespace {
@@ -359,6 +360,19 @@ TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {
   expect_near(Screen(600, 450), {255, 255, 0}, 2, "fourth tile");
 }
 
+TEST_F(CompositingGui, AFlippedSourceShowsFlippedInItsSplitTile) {
+  StartSettings settings;
+  settings.split = 1;
+  Open({GreenBluePicture(), "blank://255,0,0,255"}, settings);
+  At(0)->effects.flip_horizontal = 1;
+  for (int i = 0; i < 3; ++i) Cycle();
+  // The first tile holds the picture, with blue now on the left.
+  const cv::Rect tile = split_tiles(2, cv::Size(800, 600)).at(0);
+  const int y = tile.y + tile.height / 2;
+  expect_near(Screen(tile.x + tile.width / 4, y), {0, 0, 255}, 2, "left of the flipped tile");
+  expect_near(Screen(tile.x + tile.width * 3 / 4, y), {0, 255, 0}, 2, "right of the flipped tile");
+}
+
 TEST_F(CompositingGui, RemovingASourceForgetsEveryReferenceToIt) {
   StartSettings settings;
   settings.transition = "blend";
@@ -418,6 +432,30 @@ TEST_F(CompositingGui, FilterWindowsShowInTheBandUnderThePictureForTheDisplayedS
   EXPECT_EQ(blur->params(), &c->filters[0]);
   Cycle();
   expect_near(Screen(700, 200), {255, 0, 0}, 2, "invert removed");
+
+  // The filter list replaced wholesale (as a loaded setup does): the open window edits the new list,
+  // never the freed one.
+  {
+    std::vector<FilterParams> replacement = c->filters;
+    c->filters = std::move(replacement);
+    const double before = c->filters[0].p[0];
+    Fl::e_x = 30;
+    Fl::e_y = blur->slider_top(0) + 5;
+    blur->handle(FL_PUSH);
+    blur->handle(FL_RELEASE);
+    EXPECT_NE(c->filters[0].p[0], before) << "the slider did not reach the list the source uses";
+    // Another filter in its place: the stale window edits nothing, and the row is rebuilt.
+    ASSERT_TRUE(make_filter_params("Grayscale", {}, c->filters[0]));
+    EXPECT_EQ(blur->params(), nullptr);
+    blur->handle(FL_PUSH);
+    Fl::e_x = 400;
+    Fl::e_y = 600 - 100;
+    Cycle();
+    ASSERT_NE(window_->FilterWindow(c, 0), nullptr);
+    EXPECT_STREQ(window_->FilterWindow(c, 0)->filter_name(), "Grayscale");
+    EXPECT_EQ(window_->FilterWindow(c, 0)->params(), &c->filters[0]);
+    Fl::e_y = 100;
+  }
 
   // A removed source takes its filter windows along.
   window_->RemoveCameraFromThumbnail(1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/process.h"
 #include "video/text_draw.h"
 #include "video/timestamp.h"
 
@@ -113,9 +114,36 @@ TEST(TextDraw, OutsideTextRunsNoCommands) {
   ExpandedText written = operator_text("[pipe=touch " + marker + "]x");
   for (int i = 0; i < 5; ++i) my_cairo_draw_text(canvas.cr, 0, 0, written, size, TextDrawOptions{}, env);
   pipe.Finish();
-  EXPECT_EQ(stat(marker.c_str(), &st), 0);
   EXPECT_EQ(pipe.pid, -1);
+  for (int i = 0; i < 200 && children_awaiting_reap() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(children_awaiting_reap(), 0);
+  EXPECT_EQ(stat(marker.c_str(), &st), 0);
   std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A program that ignores both its closed input and SIGTERM must not hold up the drawing thread: the
+// pipe closes at once and the program is killed in the background.
+TEST(TextDraw, PipeProgramThatIgnoresTermNeverBlocksTheCaller) {
+  TextPipe pipe;
+  // It never reads, so the pipe fills too: writes must not block either.
+  pipe.Start("trap '' TERM; exec sleep 60");
+  ASSERT_GT(pipe.pid, 0);
+  const pid_t child = pipe.pid;
+  const std::string lots(256 * 1024, 'x');
+  ssize_t ignored = ::write(pipe.fd, lots.data(), lots.size());
+  (void)ignored;
+  const auto start = std::chrono::steady_clock::now();
+  pipe.Finish();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(50));
+  EXPECT_EQ(pipe.fd, -1);
+  // SIGTERM after 2 s is ignored (the shell exec'd sleep, which keeps the ignored disposition);
+  // SIGKILL one second later ends it, and it is reaped (no zombie left).
+  for (int i = 0; i < 600 && children_awaiting_reap() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(children_awaiting_reap(), 0);
+  EXPECT_NE(::kill(child, 0), 0) << "the program is still there (or a zombie)";
 }
 
 TEST(TextDraw, CodePointsAndBadBytesNeverStopLaterText) {
