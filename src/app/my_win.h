@@ -365,7 +365,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void CaptureSources();
   void DrawOverlayWidgets();
   void DrawThumbnails();
-  void CalcInitialFPS(Camera* camera);
+  void CalcInitialFPS(Camera* camera, bool draw_progress);
+  // Every source without a rate measures it again from now.
+  void RestartFrameRateMeasurement();
   void DrawProgressTexts();
 
   StartSettings settings_;
@@ -399,8 +401,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   VideoThumbnailGroup* thumbnails_ = nullptr;
   // Frame-rate measurement of sources started with no rate: one start time for the whole window.
   int64_t fps_measure_start_us_ = 0;
-  long long fps_frames_ = 0;
-  int fps_previous_whole_ = -1, fps_stable_count_ = 0;
 
   void DropFilterDialogs(int source_id);
   void ForgetProcessingWindows(int source_id);

@@ -179,10 +179,12 @@ void MyWin::CaptureSources() {
         DrawOverlayWidgets();
         DrawFilterDialogs();
       }
-      if (!settings_.split && camera->fps <= 0) CalcInitialFPS(camera);
-      else if (!settings_.split && audio_ && audio_->Mixer())
+      if (camera->fps > 0 && !settings_.split && audio_ && audio_->Mixer())
         audio_->DrawAudioGraph(picture_x_, picture_y_, picture_w_, picture_h_);
     }
+    // Every source started without a rate measures its own, in split screen too; the progress box
+    // is shown for the displayed one.
+    if (camera->fps <= 0) CalcInitialFPS(camera, displayed && !settings_.split);
   }
 }
 
@@ -197,20 +199,21 @@ void MyWin::DrawOverlayWidgets() {
   draw_shape_highlights(*overlay_host_);
 }
 
-void MyWin::CalcInitialFPS(Camera* camera) {
+void MyWin::CalcInitialFPS(Camera* camera, bool draw_progress) {
   const int64_t now = monotonic_us();
   if (fps_measure_start_us_ == 0) fps_measure_start_us_ = now;
-  ++fps_frames_;
+  ++camera->fps_frames;
   const long long elapsed = std::max<long long>(1, (now - fps_measure_start_us_) / 1000000);
-  const double rate = std::max(4.0, fps_frames_ / static_cast<double>(elapsed) * 0.85);
-  if (static_cast<int>(rate) == fps_previous_whole_) ++fps_stable_count_;
-  fps_previous_whole_ = static_cast<int>(rate);
-  if (elapsed > 99 || fps_stable_count_ > 100) {
+  const double rate = std::max(4.0, camera->fps_frames / static_cast<double>(elapsed) * 0.85);
+  if (static_cast<int>(rate) == camera->fps_previous_whole) ++camera->fps_stable_count;
+  camera->fps_previous_whole = static_cast<int>(rate);
+  if (elapsed > 99 || camera->fps_stable_count > 100) {
     camera->fps = rate;
-    fps_frames_ = 0;
-    fps_stable_count_ = 0;
+    camera->fps_frames = 0;
+    camera->fps_stable_count = 0;
     return;
   }
+  if (!draw_progress) return;
   char text[64];
   std::snprintf(text, sizeof text, "Testing: %lld (%2.2f FPS)", elapsed, rate);
   const int bx = w() / 2 - 85, by = h() / 2 - 11;
@@ -218,6 +221,12 @@ void MyWin::CalcInitialFPS(Camera* camera) {
   fl_color(kSlotHighlight);
   fl_font(0, 14);
   fl_draw(text, bx, by, 170, 22, FL_ALIGN_CENTER);
+}
+
+void MyWin::RestartFrameRateMeasurement() {
+  fps_measure_start_us_ = 0;
+  for (int i = 0; i < sources_.Count(); ++i)
+    if (Camera* c = sources_.At(i)) c->fps_frames = 0, c->fps_stable_count = 0, c->fps_previous_whole = -1;
 }
 
 void MyWin::DrawThumbnails() {

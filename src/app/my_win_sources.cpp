@@ -12,6 +12,7 @@
 #include "app/progress.h"
 #include "app/start_window.h"
 #include "app/thumbnail_panel.h"
+#include "common/clock.h"
 #include "common/numbers.h"
 #include "sources/camera.h"
 #include "sources/source_setup.h"
@@ -111,10 +112,17 @@ void MyWin::CompressCameraList() { sources_.Compress(); }
 void MyWin::ResetCamera(Camera* camera) {
   const int slot = sources_.IndexOf(camera);
   if (slot < 0) return;
+  // Its encoders must not be left open and fed by nothing: every recording stops and is finished.
+  RecordingFullStop();
+  recording_source_id_ = -1;
   Fl::remove_timeout(my_window_cb, this);
   const std::string path = camera->path, alias = camera->alias;
+  const std::weak_ptr<const CaptureDevice> device = camera->Device();
   sources_.ClearSlot(slot);
   delete_source(sources_, camera);
+  // A device opens again only once its old thread let go of it; that normally takes one grab. A
+  // thread stuck in a read is not waited for beyond a moment (the new open may then fail).
+  for (int waited = 0; waited < 300 && !device.expired(); waited += 5) sleep_us(5000);
   if (SetupCamera(path, alias, settings_.preferred_width, settings_.preferred_height, 32, "", kStartBackground,
                   kStartText, 0) < 0) {
     SetErrorMessage("Cannot Open Camera", 3);
@@ -131,6 +139,7 @@ void MyWin::ResetCameras() {
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
   sources_.displayed = 0;
+  RestartFrameRateMeasurement();
   OpenStartSources();
   if (timer_running || !starting_up_) Fl::add_timeout(0.1, my_window_cb, this);
 }

@@ -22,7 +22,7 @@
 #include "app/start_window.h"
 #include "audio/audio_system.h"
 #include "common/clock.h"
-#include "common/process.h"
+#include "common/reaper.h"
 #include "output/codec_log_window.h"
 #include "plugins/cmdline_plugins.h"
 #include "plugins/outside_libraries.h"
@@ -212,8 +212,9 @@ int tavrik_main(int argc, char** argv) {
     plugin_registries().clear();
     command_line_plugins().Close();
     libraries.DestroyNdi();
-    // Programs started by texts and the placard have had their inputs closed; give them a moment.
-    stop_child_reaper(1000);
+    // Programs started by texts and the placard have had their inputs closed, and capture threads have
+    // been told to stop: what still runs gets at most 10 s more.
+    stop_reaper(10000);
   }
 
   libraries.Unload();

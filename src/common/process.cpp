@@ -1,19 +1,16 @@
 // Process and thread starters: the only place that forks.
 #include "common/process.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/clock.h"
+#include "common/reaper.h"
 
 namespace {
 
@@ -100,100 +97,21 @@ int reap_child(pid_t pid, int timeout_ms) {
   return -1;
 }
 
-namespace {
-
-// The one thread that waits for children nobody else waits for. It polls (waitpid with WNOHANG) because
-// a blocking wait on one child would hold up the deadlines of the others.
-class ChildReaper {
- public:
-  ~ChildReaper() { Stop(0); }
-
-  void Add(pid_t pid, int grace_ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int64_t now = monotonic_ms();
-    children_.push_back({pid, now + grace_ms, now + grace_ms + 1000, false});
-    if (!thread_.joinable()) {
-      stopping_ = false;
-      thread_ = std::thread([this] { Run(); });
-    }
-    wake_.notify_one();
-  }
-
-  int Pending() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(children_.size());
-  }
-
-  void Stop(int bound_ms) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!thread_.joinable()) return;
-      // Pull every deadline in: what has not ended within the bound is killed.
-      const int64_t kill_at = monotonic_ms() + bound_ms;
-      for (Child& c : children_) {
-        c.term_at = std::min(c.term_at, kill_at);
-        c.kill_at = std::min(c.kill_at, kill_at);
-      }
-      stopping_ = true;
-      wake_.notify_one();
-    }
-    thread_.join();
-  }
-
- private:
-  struct Child {
-    pid_t pid;
-    int64_t term_at, kill_at;
-    bool terminated;
-  };
-
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      const int64_t now = monotonic_ms();
-      for (size_t i = 0; i < children_.size();) {
-        Child& c = children_[i];
-        const pid_t r = ::waitpid(c.pid, nullptr, WNOHANG);
-        if (r == c.pid || (r < 0 && errno == ECHILD)) {
-          children_.erase(children_.begin() + static_cast<long>(i));
-          continue;
-        }
-        if (now >= c.kill_at) {
-          ::kill(c.pid, SIGKILL);
-        } else if (now >= c.term_at && !c.terminated) {
-          ::kill(c.pid, SIGTERM);
-          c.terminated = true;
-        }
-        ++i;
-      }
-      if (children_.empty() && stopping_) return;
-      // Short naps while children run; asleep until the next hand-over otherwise.
-      if (children_.empty()) wake_.wait(lock, [this] { return stopping_ || !children_.empty(); });
-      else wake_.wait_for(lock, std::chrono::milliseconds(10));
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Child> children_;  // protected by mutex_
-  bool stopping_ = false;        // protected by mutex_
-  std::thread thread_;
-};
-
-ChildReaper& reaper() {
-  static ChildReaper instance;
-  return instance;
-}
-
-}  // namespace
-
 void reap_child_later(pid_t pid, int grace_ms) {
-  if (pid > 0) reaper().Add(pid, grace_ms);
+  if (pid <= 0) return;
+  ReapTask task;
+  task.done = [pid] {
+    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  };
+  task.nudges = {{grace_ms, [pid] { ::kill(pid, SIGTERM); }}, {grace_ms + 1000, [pid] { ::kill(pid, SIGKILL); }}};
+  // Killed by now: the wait is short.
+  task.abandon = [pid] {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  };
+  reap_later(std::move(task));
 }
-
-int children_awaiting_reap() { return reaper().Pending(); }
-
-void stop_child_reaper(int bound_ms) { reaper().Stop(bound_ms); }
 
 int create_task(void* (*function)(void*), void* argument) {
   pthread_t thread;

@@ -17,14 +17,9 @@ pid_t popen2(const std::string& command_line, int* to_child, int* from_child);
 // Blocks the caller: only for threads that may wait (never the frame cycle).
 int reap_child(pid_t pid, int timeout_ms);
 
-// Hands a child to the reaper thread and returns at once: the child is waited for there, sent SIGTERM
-// when it has not ended `grace_ms` after the hand-over and SIGKILL one second later.
+// Hands a child to the reaper (common/reaper.h) and returns at once: the child is waited for there,
+// sent SIGTERM when it has not ended `grace_ms` after the hand-over and SIGKILL one second later.
 void reap_child_later(pid_t pid, int grace_ms);
-// Children handed over and not reaped yet.
-int children_awaiting_reap();
-// Ends the reaper thread: children still running get `bound_ms` to end, then SIGKILL, and are reaped.
-// Called at shut-down; the reaper starts again when another child is handed over.
-void stop_child_reaper(int bound_ms);
 
 // Starts a detached thread; prints "Error: Cannot create a new thread.\n" and returns -1 on failure.
 int create_task(void* (*function)(void*), void* argument);

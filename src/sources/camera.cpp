@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/clock.h"
+#include "common/reaper.h"
 #include "sources/acquire.h"
 #include "sources/clock_sources.h"
 #include "sources/media_decoder.h"
@@ -378,17 +379,39 @@ void Camera::BecomeTextSource(const std::string& message) {
 
 void Camera::StopCaptureThread() {
   if (!device_) return;
-  if (device_->state.load() == 1) device_->state = 0;
+  int running = 1;
+  device_->state.compare_exchange_strong(running, 0);
   if (!thread_.joinable()) return;
-  // Bounded: a device stuck in a read must not hang the program. The thread only uses the shared
-  // device state, so letting it go is safe; the device is released when it finally ends.
-  for (int i = 0; i < 100 && device_->state.load() != -1; ++i) sleep_us(100000);
   if (device_->state.load() == -1) {
     thread_.join();
-  } else {
-    std::fprintf(stderr, "Error: The capture thread of \"%s\" did not stop within 10 s.\n", path.c_str());
-    thread_.detach();
+    return;
   }
+  // The thread may be inside a device read that takes long: the frame cycle does not wait for it.
+  // The thread holds its own share of the device, which is released when it ends and is joined.
+  auto thread = std::make_shared<std::thread>(std::move(thread_));
+  std::shared_ptr<CaptureDevice> device = device_;
+  ReapTask task;
+  task.done = [device] { return device->state.load() == -1; };
+  task.finish = [thread] { thread->join(); };
+  task.abandon = [thread, name = path] {
+    std::fprintf(stderr, "Error: The capture thread of \"%s\" did not stop within 10 s.\n", name.c_str());
+    thread->detach();
+  };
+  reap_later(std::move(task));
+}
+
+std::weak_ptr<const CaptureDevice> Camera::Device() const { return device_; }
+
+void Camera::UseCapture(std::unique_ptr<cv::VideoCapture> capture) {
+  StopCaptureThread();
+  device_ = std::make_shared<CaptureDevice>();
+  device_->width = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_WIDTH));
+  device_->height = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_HEIGHT));
+  device_->capture = std::move(capture);
+  device_->opened = true;
+  kind = SourceKind::Capture;
+  frame_count = 0;
+  clean_frame.release();  // nothing came from this device yet
 }
 
 void Camera::SetCairo() {

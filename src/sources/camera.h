@@ -86,7 +86,8 @@ class Camera {
   void RemovePIPByCamera(const Camera* source);
   // Forgets every overlay that shows source `source_id` (it is being removed).
   void PurgeSource(int source_id);
-  // Requests the capture thread to stop and waits for it (bounded); then the device may be released.
+  // Requests the capture thread to stop without waiting for it: a thread that has not ended yet is
+  // joined by the reaper, and the device is released when it ends.
   void StopCaptureThread();
 
   // Maps a backend name to a capture API and records the FOURCC asked for with it.
@@ -109,6 +110,10 @@ class Camera {
     frame_is_clean_ = false;
   }
   bool HasCapture() const { return device_ != nullptr; }
+  // The capture device; it expires once the source and its capture thread are both gone.
+  std::weak_ptr<const CaptureDevice> Device() const;
+  // Adopts an opened capture (a device opened elsewhere, or a stand-in for hardware in tests).
+  void UseCapture(std::unique_ptr<cv::VideoCapture> capture);
   bool IsMediaFile() const { return frame_count > 1; }
   CameraHost* Host() const { return host_; }
 
@@ -221,6 +226,10 @@ class Camera {
   bool direct_was_recording = false;    // and as the direct recorder last saw it
   long long recorded_ms = 0;            // time this source has recorded ("%d" shows it)
   int empty_count = 0;         // consecutive cycles without a frame while displayed
+  // The frame-rate measurement of a source started without a rate: frames counted, and how often the
+  // whole part of the measured rate stayed the same.
+  long long fps_frames = 0;
+  int fps_previous_whole = -1, fps_stable_count = 0;
   long long frame_counter = 0;  // cycles that found a frame
   int64_t last_frame_ms = 0;    // time of the last good frame
   std::vector<int> linked;      // slots whose recording this source follows
@@ -256,6 +265,7 @@ class Camera {
   CameraHost* host_ = nullptr;
   std::shared_ptr<CaptureDevice> device_;  // null for sources without a capture object
   std::thread thread_;
+  cv::Mat waiting_frame_;  // the disrupted-signal picture shown until a device's first picture arrives
   cv::Mat taken_;   // the capture step's copy of the newest frame
   // A media file's decoded picture as taken, and the converter that turns it into RGBA (made on first use).
   std::unique_ptr<MediaPicture> taken_picture_;

@@ -29,6 +29,11 @@ bool CaptureDevice::Take(cv::Mat& out, bool* rgba, MediaPicture* picture) {
   return true;
 }
 
+bool CaptureDevice::HasNewest() {
+  std::lock_guard<std::mutex> lock(frame_mutex);
+  return newest_fresh;
+}
+
 void CaptureDevice::Publish(cv::Mat& grabbed, bool rgba) {
   std::lock_guard<std::mutex> lock(frame_mutex);
   std::swap(newest, grabbed);

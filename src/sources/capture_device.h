@@ -22,7 +22,7 @@ struct CaptureDevice {
   std::unique_ptr<cv::VideoCapture> capture;  // used only by the capture thread while it runs
   // A local media file decodes straight into RGBA through this instead (then `capture` is null).
   std::unique_ptr<MediaDecoder> media;
-  bool opened = false;                        // set before the thread starts
+  std::atomic<bool> opened{false};            // set before the thread starts
   int width = 0, height = 0;                  // size of the disrupted-signal frame
   int frame_count = 0;                        // above 1 for a media file
   double media_fps = 0;                       // pacing of media files
@@ -44,6 +44,8 @@ struct CaptureDevice {
   // A fresh decoded picture goes into `picture` instead (`out` is left alone); without `picture` to
   // take it, it is dropped.
   bool Take(cv::Mat& out, bool* rgba = nullptr, MediaPicture* picture = nullptr);
+  // Whether a picture was published and not taken yet.
+  bool HasNewest();
   // Publishes `grabbed` as the newest frame; `grabbed` receives the older buffer for reuse.
   void Publish(cv::Mat& grabbed, bool rgba = false);
   // Publishes a decoded picture as the newest; `picture` receives the older one (or nothing).

@@ -77,7 +77,8 @@ void Camera::AcquireFromDevice(bool was_clean) {
     } catch (const std::system_error&) {
       std::fprintf(stderr, "Error: Cannot create a new thread.\n");
     }
-    sleep_us(1000000);
+    // Give the device up to a second for its first picture, and not a moment more than it needs.
+    for (int waited = 0; waited < 1000 && !device_->HasNewest(); waited += 5) sleep_us(5000);
   }
   if (!taken_picture_) {
     taken_picture_ = std::make_unique<MediaPicture>();
@@ -109,11 +110,13 @@ void Camera::AcquireFromDevice(bool was_clean) {
     return;
   }
   if (taken_.empty() && clean_frame.empty()) {
-    // Nothing ever arrived from a device that is not a media file: it is a picture file.
+    // Nothing arrived yet: a slow camera or stream is still starting. Its thread keeps grabbing, and
+    // the source shows the disrupted-signal picture until the first picture comes.
     if (!IsMediaFile()) {
-      kind = SourceKind::StillImage;
-      StopCaptureThread();
-      device_->opened = false;
+      if (waiting_frame_.empty())
+        make_disrupted_frame(waiting_frame_, device_->width > 0 ? device_->width : host_->PreferredWidth(),
+                             device_->height > 0 ? device_->height : host_->PreferredHeight());
+      cv::cvtColor(waiting_frame_, frame, cv::COLOR_BGRA2RGBA);
     }
     return;
   }

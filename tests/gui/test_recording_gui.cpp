@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -129,20 +130,35 @@ TEST_F(RecordingGui, AStandingPictureIsRecordedAndAChangeAfterItReachesTheFile) 
   EXPECT_LT(late[1], 60) << late;
 }
 
-TEST_F(RecordingGui, ResetCamerasStopsTheRecordingAndFinishesItsFileFirst) {
-  Open(StartSettings{});
-  window_->show();
-  window_->RecordOn(At(0));
-  window_->Scheduled();
-  Cycles(400);
-  window_->ResetCameras();
-  ASSERT_EQ(window_->Sources().Count(), 1);
-  EXPECT_EQ(At(0)->armed + At(0)->recording, 0);
-  EXPECT_EQ(window_->RecordingSource(), nullptr);
-  EXPECT_TRUE(window_->EncoderSnapshot(-1).empty());
-  const std::vector<std::string> files = Files("muxed_video_");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_GT(decoded_frame_count(files[0]), 5) << "finished and readable while the program goes on";
+TEST_F(RecordingGui, ResettingTheSourcesStopsTheRecordingAndFinishesItsFileFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(MyWin&)> reset;
+  };
+  const Case cases[] = {
+      {"Reset Cameras", [](MyWin& w) { w.ResetCameras(); }},
+      {"Reset Camera", [](MyWin& w) { w.ResetCamera(w.Sources().At(0)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : Files("muxed_video_")) std::remove(f.c_str());
+    Open(StartSettings{});
+    window_->show();
+    window_->RecordOn(At(0));
+    window_->Scheduled();
+    Cycles(400);
+    c.reset(*window_);
+    Cycles(50);  // the emptied slot is closed by the next cycle
+    ASSERT_EQ(window_->Sources().Count(), 1);
+    EXPECT_EQ(At(0)->armed + At(0)->recording, 0);
+    EXPECT_EQ(window_->RecordingSource(), nullptr);
+    EXPECT_TRUE(window_->EncoderSnapshot(-1).empty()) << "no encoder left open and fed";
+    const std::vector<std::string> files = Files("muxed_video_");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GT(decoded_frame_count(files[0]), 5) << "finished and readable while the program goes on";
+    delete window_;
+    window_ = nullptr;
+  }
 }
 
 TEST_F(RecordingGui, ResetRecordingStartsAFreshFileEvenWithinTheSameSecond) {

@@ -4,19 +4,23 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <dirent.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "common/reaper.h"
 #include "fake_camera_host.h"
 
 namespace {
@@ -342,7 +346,75 @@ TEST_F(FileFixture, MediaFilesPlayLoopAndStopTheirThread) {
   const auto stop = std::chrono::steady_clock::now();
   remove_camera(host.table, media);
   EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(1));
-  EXPECT_EQ(thread_count(), threads_before);
+  for (int i = 0; i < 100 && tasks_awaiting_reap() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LE(thread_count(), threads_before + 1) << "the capture thread ended (the reaper's own may stay)";
+}
+
+// A stand-in for a camera or stream: its first picture comes `first_ms` after the first read, every
+// later read takes `read_ms`; `released` is set when the device object is destroyed.
+class SlowCapture : public cv::VideoCapture {
+ public:
+  SlowCapture(int first_ms, int read_ms, std::shared_ptr<std::atomic<bool>> released)
+      : first_ms_(first_ms), read_ms_(read_ms), released_(std::move(released)) {}
+  ~SlowCapture() override { *released_ = true; }
+  bool isOpened() const override { return true; }
+  bool grab() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(reads_++ == 0 ? first_ms_ : read_ms_));
+    return true;
+  }
+  bool retrieve(cv::OutputArray image, int) override {
+    cv::Mat(24, 32, CV_8UC3, cv::Scalar(0, 0, 255)).copyTo(image);  // red, blue-green-red
+    return true;
+  }
+  double get(int property) const override {
+    return property == cv::CAP_PROP_FRAME_WIDTH ? 32 : property == cv::CAP_PROP_FRAME_HEIGHT ? 24 : 0;
+  }
+
+ private:
+  int first_ms_, read_ms_, reads_ = 0;
+  std::shared_ptr<std::atomic<bool>> released_;
+};
+
+TEST(CaptureDevice, ASlowFirstPictureShowsTheDisruptedSignalUntilItComes) {
+  FakeCameraHost host(32, 24);
+  Camera* c = host.Add("blank://");
+  ASSERT_NE(c, nullptr);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  c->UseCapture(std::make_unique<SlowCapture>(1800, 20, released));
+  const auto start = std::chrono::steady_clock::now();
+  host.Cycle({c});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300)) << "waits at most a second";
+  EXPECT_EQ(c->kind, SourceKind::Capture) << "a slow camera is not taken for a picture file";
+  EXPECT_EQ(px(c, 0, 0), cv::Vec4b(55, 55, 55, 255));
+  bool red = false;
+  for (int i = 0; i < 300 && !red; ++i) {
+    host.Cycle({c});
+    red = px(c, 16, 12) == cv::Vec4b(255, 0, 0, 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(red) << "the first picture is shown once it comes";
+  EXPECT_EQ(c->kind, SourceKind::Capture);
+}
+
+TEST(CaptureDevice, RemovingASourceStuckInARead) {
+  const int threads_before = thread_count();
+  FakeCameraHost host(32, 24);
+  Camera* c = host.Add("blank://");
+  ASSERT_NE(c, nullptr);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  c->UseCapture(std::make_unique<SlowCapture>(0, 2500, released));
+  host.Cycle({c});
+  ASSERT_EQ(px(c, 16, 12), cv::Vec4b(255, 0, 0, 255));
+  // The thread is now inside a read of 2.5 s: removing the source does not wait for it.
+  const auto start = std::chrono::steady_clock::now();
+  remove_camera(host.table, c);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_FALSE(*released) << "the device is released only once its thread ended";
+  for (int i = 0; i < 400 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(*released);
+  for (int i = 0; i < 100 && (tasks_awaiting_reap() > 0 || thread_count() > threads_before + 1); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(tasks_awaiting_reap(), 0) << "the thread was joined";
 }
 
 // The frame cycle knows an untouched device picture by its number instead of reading it: the flag must

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "common/process.h"
+#include "common/reaper.h"
 #include "video/text_draw.h"
 #include "video/timestamp.h"
 
@@ -115,9 +115,9 @@ TEST(TextDraw, OutsideTextRunsNoCommands) {
   for (int i = 0; i < 5; ++i) my_cairo_draw_text(canvas.cr, 0, 0, written, size, TextDrawOptions{}, env);
   pipe.Finish();
   EXPECT_EQ(pipe.pid, -1);
-  for (int i = 0; i < 200 && children_awaiting_reap() > 0; ++i)
+  for (int i = 0; i < 200 && tasks_awaiting_reap() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(children_awaiting_reap(), 0);
+  EXPECT_EQ(tasks_awaiting_reap(), 0);
   EXPECT_EQ(stat(marker.c_str(), &st), 0);
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
@@ -140,9 +140,9 @@ TEST(TextDraw, PipeProgramThatIgnoresTermNeverBlocksTheCaller) {
   EXPECT_EQ(pipe.fd, -1);
   // SIGTERM after 2 s is ignored (the shell exec'd sleep, which keeps the ignored disposition);
   // SIGKILL one second later ends it, and it is reaped (no zombie left).
-  for (int i = 0; i < 600 && children_awaiting_reap() > 0; ++i)
+  for (int i = 0; i < 600 && tasks_awaiting_reap() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(children_awaiting_reap(), 0);
+  EXPECT_EQ(tasks_awaiting_reap(), 0);
   EXPECT_NE(::kill(child, 0), 0) << "the program is still there (or a zombie)";
 }
 
