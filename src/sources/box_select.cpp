@@ -21,13 +21,14 @@ namespace {
 int to_units(int pixels) { return static_cast<int>(std::floor(pixels / interface_scale() + 0.001)); }
 
 struct PendingSelect {
-  std::vector<Fl_Window*> windows;
+  WindowWatches windows;
   std::function<void(const std::string&)> done;
 };
 
-void restore_windows(const std::vector<Fl_Window*>& windows) {
-  for (Fl_Window* w : windows)
-    if (w) w->show();
+void restore_windows(const WindowWatches& windows) {
+  // A window deleted meanwhile has left its watch empty.
+  for (const auto& watch : windows)
+    if (watch && watch->widget()) static_cast<Fl_Window*>(watch->widget())->show();
 }
 
 // One second after the windows were iconified: read the screen and open the still picture.
@@ -54,7 +55,7 @@ void open_still_picture_cb(void* data) {
 
 }  // namespace
 
-BoxSelectWindow::BoxSelectWindow(int width, int height, const unsigned char* rgb, std::vector<Fl_Window*> restore,
+BoxSelectWindow::BoxSelectWindow(int width, int height, const unsigned char* rgb, WindowWatches restore,
                                  std::function<void(const std::string&)> done)
     : Fl_Double_Window(0, 0, width, height, "Box Select"),
       picture_(rgb, rgb + static_cast<size_t>(width) * height * 3),
@@ -65,6 +66,8 @@ BoxSelectWindow::BoxSelectWindow(int width, int height, const unsigned char* rgb
   // Closed by the window manager: given up, like Escape.
   callback([](Fl_Widget* w, void*) { static_cast<BoxSelectWindow*>(w)->Cancel(); });
 }
+
+BoxSelectWindow::~BoxSelectWindow() = default;  // the watches end here, where their type is complete
 
 void BoxSelectWindow::Box(int& left, int& top, int& width, int& height) const {
   left = std::min(x0_, x1_);
@@ -148,7 +151,8 @@ void box_select(std::vector<Fl_Window*> windows, std::function<void(const std::s
   for (Fl_Window* w : windows) {
     if (w && w->shown()) {
       w->iconize();
-      pending->windows.push_back(w);
+      // Watched: the window may be deleted before the screen is read or the box is given.
+      pending->windows.push_back(std::make_unique<Fl_Widget_Tracker>(w));
     }
   }
   pending->done = std::move(done);

@@ -5,10 +5,15 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Fl_Widget_Tracker;
 class Fl_Window;
+
+// Windows watched so that one deleted meanwhile is known to be gone (its watch then holds null).
+using WindowWatches = std::vector<std::unique_ptr<Fl_Widget_Tracker>>;
 
 // The still picture: the left button draws the box (press at one corner, drag or release at the
 // other), the right button accepts it, Escape gives up. The box is drawn in the highlight colour.
@@ -16,8 +21,9 @@ class BoxSelectWindow : public Fl_Double_Window {
  public:
   // `rgb`: the screen picture, width x height x 3 bytes (red, green, blue), copied. `done` gets the
   // address, or "" when given up; the windows in `restore` are shown again first.
-  BoxSelectWindow(int width, int height, const unsigned char* rgb, std::vector<Fl_Window*> restore,
+  BoxSelectWindow(int width, int height, const unsigned char* rgb, WindowWatches restore,
                   std::function<void(const std::string&)> done);
+  ~BoxSelectWindow() override;
 
   int handle(int event) override;
   void draw() override;
@@ -32,7 +38,7 @@ class BoxSelectWindow : public Fl_Double_Window {
  private:
   void Finish(const std::string& address);
   std::vector<unsigned char> picture_;
-  std::vector<Fl_Window*> restore_;
+  WindowWatches restore_;
   std::function<void(const std::string&)> done_;
   bool drawing_ = false, has_box_ = false, finished_ = false;
   int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;

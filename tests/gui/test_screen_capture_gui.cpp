@@ -889,4 +889,25 @@ TEST_F(ScreenCaptureGui, BoxSelectHidesTheProgramWindowsShowsTheScreenAndBringsT
   EXPECT_TRUE(own.visible());
 }
 
+TEST_F(ScreenCaptureGui, AWindowDeletedWhileBoxSelectWaitsIsNotTouchedAgain) {
+  auto* own = new Fl_Window(100, 100, 200, 150, "Box Select owner");
+  own->end();
+  own->show();
+  settle(200);
+  std::string answer = "none";
+  box_select({own}, [&](const std::string& a) { answer = a; });
+  delete own;  // within the second before the screen is read
+  BoxSelectWindow* still = nullptr;
+  for (int i = 0; i < 300 && !still; ++i) {
+    settle(10);
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+      if (auto* b = dynamic_cast<BoxSelectWindow*>(w)) still = b;
+  }
+  ASSERT_NE(still, nullptr);
+  // Giving up shows the watched windows again: the deleted one is skipped.
+  still->Cancel();
+  EXPECT_EQ(answer, "");
+  settle(100);
+}
+
 }  // namespace
