@@ -64,6 +64,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   size_range(w / 4, h / 4);
 
   frame_interval = settings_.interval;
+  crop_scaling = settings_.crop_display;  // crop, not scale, frames to the output size
   audio_ = std::make_unique<AudioSystem>(this);
   audio_->outputs.buffered_block = [this](PulseMixer& mixer) { WriteRawAudio(mixer); };
   audio_->outputs.format_locked = [this]() {

@@ -344,7 +344,13 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int crop_scaling = 0;
   int pan_x = 0, pan_y = 0;
   // Scale of the displayed picture in the window; 0 fits the display size into the window.
-  double image_display_scale = 0;
+  // The shown picture is the display size times this; 0 fits the display size into the window.
+  double image_display_scale = 1;
+  // Marks over the shown picture: the corner handles, the snapshot flash (cycles it still shows) and
+  // the selection rectangle (window coordinates; empty when none).
+  int move_corner = 0, resize_corner = 0, third_corner = 0;
+  int snapshot_flash = 0;
+  cv::Rect selection_rect;
   int fixed_picture_x = -1000000, fixed_picture_y = -1000000;  // both >= -999999: drawn there
   int display_video = 1;
   int highlight_image_windows = 0, buttonized_visible = 0, image_window_button = 0;
@@ -364,6 +370,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void OpenStartSources();
   void CaptureSources();
   void DrawOverlayWidgets();
+  // What is drawn over the shown picture after it (output marks, corner handles, grid, flash).
+  void DrawPictureMarks(const Camera* camera, bool with_companion);
   void DrawThumbnails();
   void CalcInitialFPS(Camera* camera, bool draw_progress);
   // Every source without a rate measures it again from now.

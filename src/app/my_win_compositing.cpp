@@ -231,12 +231,14 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
   if (picture.empty() || picture.type() != CV_8UC4) return;
   const double display_w = camera->display_width > 0 ? camera->display_width : picture.cols;
   const double display_h = camera->display_height > 0 ? camera->display_height : picture.rows;
-  // Without a scale of its own the display size is fitted into the window.
+  // A scale of 0 is the choice to fit the display size into the window.
   const double scale = image_display_scale > 0 ? image_display_scale
                                                : std::min(static_cast<double>(w()) / display_w,
                                                           static_cast<double>(h()) / display_h);
-  const DisplayPlacement place =
+  DisplayPlacement place =
       display_placement(display_w, display_h, scale, cv::Size(w(), h()), cv::Point(fixed_picture_x, fixed_picture_y));
+  // A display larger than the output in both directions shows the output centred in it, unscaled.
+  if (!other) place = output_in_display(place, display_w, display_h, OutputWidth(), OutputHeight(), scale);
   const int dw = place.rect.width, dh = place.rect.height;
   if (dw < 1 || dh < 1) return;
   picture_x_ = place.rect.x;

@@ -78,6 +78,10 @@ void MyWin::draw() {
     const auto& image = thumbnails_->groups[dragged_thumbnail_]->image;
     if (!image.empty()) fl_draw_image(image.data(), drag_x_, drag_y_, kThumbWidth, kThumbHeight, 3);
   }
+  if (!settings_.split && selection_rect.width > 0 && selection_rect.height > 0) {
+    fl_color(kSlotForeground);
+    fl_rect(selection_rect.x, selection_rect.y, selection_rect.width, selection_rect.height);
+  }
 
   thumbnail_phase = thumbnail_phase >= 60 ? 0 : thumbnail_phase + 1;
   frame_drawn = 1;
@@ -175,7 +179,9 @@ void MyWin::CaptureSources() {
           camera->fingerprint_cycle = -1;  // the picture changed after it was read
         }
       if (!settings_.split) {
-        DisplayOutput(camera, camera->frame, sources_.At(companion_));
+        Camera* companion = sources_.At(companion_);
+        DisplayOutput(camera, camera->frame, companion);
+        DrawPictureMarks(camera, companion != nullptr && companion != camera);
         DrawOverlayWidgets();
         DrawFilterDialogs();
       }
@@ -185,6 +191,50 @@ void MyWin::CaptureSources() {
     // Every source started without a rate measures its own, in split screen too; the progress box
     // is shown for the displayed one.
     if (camera->fps <= 0) CalcInitialFPS(camera, displayed && !settings_.split);
+  }
+}
+
+void MyWin::DrawPictureMarks(const Camera* camera, bool with_companion) {
+  const cv::Rect picture(picture_x_, picture_y_, picture_w_, picture_h_);
+  if (picture.width < 1 || picture.height < 1) return;
+  // The output window inside the shown picture, when the output is cut from a larger frame.
+  if (settings_.crop_output && !with_companion && !camera->frame.empty()) {
+    const int fw = camera->frame.cols, fh = camera->frame.rows;
+    const int ow = std::min(OutputWidth(), fw), oh = std::min(OutputHeight(), fh);
+    if (ow < fw || oh < fh) {
+      const double sx = static_cast<double>(picture.width) / fw, sy = static_cast<double>(picture.height) / fh;
+      const int x = picture.x + static_cast<int>(crop_output_x * sx), y = picture.y + static_cast<int>(crop_output_y * sy);
+      const int r = x + static_cast<int>(ow * sx) - 1, b = y + static_cast<int>(oh * sy) - 1;
+      const int arm = std::max(4, std::min(r - x, b - y) / 8);
+      fl_color(kSlotHighlight);
+      fl_line(x, y + arm, x, y, x + arm, y);
+      fl_line(r - arm, y, r, y, r, y + arm);
+      fl_line(x, b - arm, x, b, x + arm, b);
+      fl_line(r - arm, b, r, b, r, b - arm);
+    }
+  }
+  if (move_corner) fl_rectf(picture.x + 2, picture.y + 2, 25, 25, kSlotHighlight);
+  if (resize_corner) fl_rectf(picture.x + picture.width - 25, picture.y + picture.height - 25, 25, 25, kSlotBlue);
+  if (third_corner) fl_rectf(picture.x, picture.y + picture.height - 25, 25, 25, 63);
+  // The placement grid helps to place sub-windows; on a recording source only while one is moved.
+  bool transforming = false;
+  for (const auto& window : camera->sub_windows)
+    if (window && !window->buttonize && window->transform != 0) transforming = true;
+  if (settings_.grid_size > 1 && (!camera->recording || transforming)) {
+    fl_color(kSlotGray);
+    for (int x = picture.x; x < picture.x + picture.width; x += settings_.grid_size)
+      fl_yxline(x, picture.y, picture.y + picture.height - 1);
+    for (int y = picture.y; y < picture.y + picture.height; y += settings_.grid_size)
+      fl_xyline(picture.x, y, picture.x + picture.width - 1);
+  }
+  if (snapshot_flash > 0) {
+    --snapshot_flash;
+    const bool fills = picture.width >= w() && picture.height >= h();
+    const cv::Rect r = fills ? cv::Rect(0, 0, w(), h()) : picture;
+    fl_color(kSlotForeground);
+    fl_line_style(FL_SOLID, 4);
+    fl_rect(r.x, r.y, r.width, r.height);
+    fl_line_style(0);
   }
 }
 

@@ -74,3 +74,14 @@ DisplayPlacement display_placement(double display_width, double display_height, 
   p.interpolation = scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA;
   return p;
 }
+
+DisplayPlacement output_in_display(const DisplayPlacement& display, double display_width, double display_height,
+                                   int output_width, int output_height, double scale) {
+  const int dw = static_cast<int>(display_width), dh = static_cast<int>(display_height);
+  if (output_width < 1 || output_height < 1 || dw <= output_width || dh <= output_height) return display;
+  DisplayPlacement p = display;
+  p.rect = cv::Rect(display.rect.x + static_cast<int>((dw / 2 - output_width / 2) * scale),
+                    display.rect.y + static_cast<int>((dh / 2 - output_height / 2) * scale),
+                    static_cast<int>(output_width * scale), static_cast<int>(output_height * scale));
+  return p;
+}

@@ -52,3 +52,8 @@ struct DisplayPlacement {
 };
 DisplayPlacement display_placement(double display_width, double display_height, double scale, cv::Size window,
                                    cv::Point fixed_position);
+// When the display is larger than the output in both directions, the output's place inside the
+// display's: offset display / 2 - output / 2 (integer halves) in each direction, times the scale, and
+// the output's size times the scale. Otherwise the display's place as it is.
+DisplayPlacement output_in_display(const DisplayPlacement& display, double display_width, double display_height,
+                                   int output_width, int output_height, double scale);

@@ -45,7 +45,7 @@ class CompositingGui : public ::testing::Test {
     if (!png_.empty()) unlink(png_.c_str());
   }
 
-  MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
+  MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}, bool fit = true) {
     settings.scan = 0;
     settings.audio_scan = 0;
     settings.disregard_settings = 1;
@@ -66,6 +66,8 @@ class CompositingGui : public ::testing::Test {
     Fl::wait(0.1);
     window_->HideAllElements();
     window_->thumbnail_phase = 1;  // only the displayed source (and those that must) are processed
+    // The small test pictures are read back fitted into the window.
+    if (fit) window_->image_display_scale = 0;
     return window_;
   }
   void Cycle() {
@@ -358,6 +360,39 @@ TEST_F(CompositingGui, SplitScreenDrawsFourSourcesInTwoRows) {
   expect_near(Screen(600, 150), {0, 255, 0}, 2, "second tile");
   expect_near(Screen(200, 450), {0, 0, 255}, 2, "third tile");
   expect_near(Screen(600, 450), {255, 255, 0}, 2, "fourth tile");
+}
+
+// Unless the operator chooses otherwise the picture is shown at its display size, centred.
+TEST_F(CompositingGui, ThePictureIsShownAtItsOwnSizeCentredInTheWindow) {
+  struct Case {
+    const char* name;
+    int width, height, display_width, display_height;
+    cv::Rect expected;  // where the picture lies in the 800 x 600 window
+  };
+  const Case cases[] = {
+      {"display = output", 640, 360, -1, -1, cv::Rect(80, 120, 640, 360)},
+      {"output centred in a larger display", 320, 180, 640, 360, cv::Rect(240, 210, 320, 180)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartSettings settings;
+    settings.preferred_width = c.width;
+    settings.preferred_height = c.height;
+    settings.display_width = c.display_width;
+    settings.display_height = c.display_height;
+    Open({"blank://255,0,0,255"}, settings, false);
+    Cycle();
+    const cv::Rect r = c.expected;
+    for (const cv::Point inside : {r.tl(), cv::Point(r.x + r.width - 1, r.y + r.height - 1)})
+      expect_near(Screen(inside.x, inside.y), {255, 0, 0}, 2, "inside");
+    for (const cv::Point outside : {cv::Point(r.x - 1, r.y), cv::Point(r.x, r.y - 1),
+                                    cv::Point(r.x + r.width, r.y + r.height - 1), cv::Point(r.x, r.y + r.height)}) {
+      const Rgb p = Screen(outside.x, outside.y);
+      EXPECT_LT(p.r, 100) << "outside at " << outside.x << "," << outside.y;
+    }
+    delete window_;
+    window_ = nullptr;
+  }
 }
 
 TEST_F(CompositingGui, AFlippedSourceShowsFlippedInItsSplitTile) {

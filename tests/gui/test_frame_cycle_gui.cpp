@@ -178,6 +178,7 @@ TEST_F(FrameCycleGui, AliasEditingSetsTheAlias) {
 
 TEST_F(FrameCycleGui, DroppingAThumbnailOnASplitNamesTheTile) {
   Open({"split://2,2;a,b,c,d", "blank://0,255,0,255[alias=Green]"});
+  window_->image_display_scale = 0;  // the picture fitted into the window
   Cycle();  // places the picture
   // The picture of a 64 x 36 frame fills the 800 wide window: 800 x 450, from y = 75.
   window_->StartThumbnailDrag(1);
