@@ -32,7 +32,8 @@ void BM_TimestampWithClock(benchmark::State& state) {
   ExpandContext c = ExpandContext::Now();
   c.has_window = c.has_source = true;
   c.source_name = "Stage";
-  for (auto _ : state) timestamp_frame(f.cr, s, c, 65);
+  TextEnvironment environment;
+  for (auto _ : state) timestamp_frame(f.cr, s, c, 65, environment);
 }
 BENCHMARK(BM_TimestampWithClock)->Unit(benchmark::kMicrosecond);
 

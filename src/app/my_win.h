@@ -255,6 +255,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int SetupCamera(const std::string& address, const std::string& alias, int width, int height,
                   int font_size, const std::string& font_name, const RgbaColor& background,
                   const RgbaColor& text_color, int chroma_color);
+  // What every new source gets once it is in the table: its display size, a thumbnail, and during
+  // start-up its first picture on the placard.
+  void SourceAdded(Camera* camera, const std::string& address);
   Camera* FindCameraByPath(const std::string& path) const { return sources_.FindByPath(path); }
   Camera* FindCameraByAlias(const std::string& alias) const { return sources_.FindByAlias(alias); }
   void RemoveCamera(Camera* camera);

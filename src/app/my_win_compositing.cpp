@@ -69,7 +69,9 @@ void MyWin::DrawRegionText(Camera& camera, int slot) {
   text.widget->resize(picture_x_ + command->x, picture_y_ + command->y, std::max(command->w, 20),
                       std::max(command->h, 20));
   if (picture_w_ > 0 && !text.widget->visible()) text.widget->show();
-  text.widget->Draw(camera.frame, camera.Cairo(), picture_x_, picture_y_);
+  // The same environment as every other text of the operator's: "[image=]", "[pipe=]", "%frame"...
+  TextEnvironment environment = camera.TextEnvironmentFor(camera.frame);
+  text.widget->Draw(camera.Cairo(), picture_x_, picture_y_, TextContext(), environment);
 }
 
 void MyWin::SyncRegionTexts() {

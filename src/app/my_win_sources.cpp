@@ -12,6 +12,8 @@
 #include "app/progress.h"
 #include "app/start_window.h"
 #include "app/thumbnail_panel.h"
+#include "audio/audio_panel.h"
+#include "audio/audio_system.h"
 #include "common/clock.h"
 #include "common/numbers.h"
 #include "sources/camera.h"
@@ -44,7 +46,11 @@ int MyWin::SetupCamera(const std::string& address, const std::string& alias, int
   Camera* camera = setup_camera(*this, address, alias, width, height, font_size, font_name, background,
                                 text_color, chroma_color);
   if (!camera) return -1;
-  const int slot = camera->slot;
+  SourceAdded(camera, address);
+  return camera->slot;
+}
+
+void MyWin::SourceAdded(Camera* camera, const std::string& address) {
   camera->display_width = settings_.DisplayedWidth();
   camera->display_height = settings_.DisplayedHeight();
   RefreshThumbnails();
@@ -57,7 +63,6 @@ int MyWin::SetupCamera(const std::string& address, const std::string& alias, int
     }
     StartupThumbnail(thumb, "Open camera:\n" + (camera->alias.empty() ? address : camera->alias));
   }
-  return slot;
 }
 
 void MyWin::OpenStartSources() {
@@ -70,13 +75,9 @@ void MyWin::OpenStartSources() {
     }
   }
   if (settings_.record_desktop) {
-    std::string desktop = "desktop://";
-    const auto& a = settings_.desktop_area;
-    if (a[0] != -1 || a[1] != -1 || a[2] != -1 || a[3] != -1) {
-      desktop += std::to_string(a[0]) + "," + std::to_string(a[1]) + "," + std::to_string(a[2]) + "," +
-                 std::to_string(a[3]);
-    }
-    if (SetupCamera(desktop, "Desktop", settings_.preferred_width, settings_.preferred_height, 32, "",
+    // The area of --record_desktop= limits the grab itself (the window's desktop area), so the source
+    // takes the whole grabbed picture.
+    if (SetupCamera("desktop://", "Desktop", settings_.preferred_width, settings_.preferred_height, 32, "",
                     kStartBackground, kStartText, 0) < 0) {
       SetErrorMessage("Cannot Open Camera", 3);
     }
@@ -94,6 +95,8 @@ void MyWin::ScanForCameras() {
     }
     sources_.Append(camera);
     if (camera->alias.empty()) camera->alias = camera->path;
+    // From here on a probed camera is set up like any other source.
+    SourceAdded(camera, camera->path);
   }
 }
 
@@ -202,11 +205,14 @@ void MyWin::RefreshThumbnails() {
 
 void MyWin::ShowAllElements() {
   if (thumbnails_) thumbnails_->show();
+  // The audio panel comes along only when there is sound.
+  if (audio_ && audio_->audio && audio_->Panel()) audio_->Panel()->show();
   redraw();
 }
 
 void MyWin::HideAllElements() {
   if (thumbnails_) thumbnails_->hide();
+  if (audio_ && audio_->Panel()) audio_->Panel()->hide();
   redraw();
 }
 

@@ -277,6 +277,9 @@ void Camera::ApplySchemeRules() {
       return;
     case SourceKind::Capture:  // an NDI stream that was not found, or an unopened location
       return;
+    case SourceKind::Vector:
+      if (address.argument.empty()) host_->SetErrorMessage("No Vector File Parameters", 3);
+      return;
     case SourceKind::Desktop:
       create_desktop_source(*this);
       return;
@@ -291,7 +294,7 @@ void Camera::ApplySchemeRules() {
       const bool ok = kind == SourceKind::Clock
                           ? parse_clock_argument(address.argument, &military_clock, &timer_format)
                           : parse_timer_argument(address.argument, &timer_start, &timer_stop, &timer_format);
-      if (!ok) host_->SetErrorMessage(kind == SourceKind::Clock ? "Bad Clock Address" : "Bad Timer Address", 3);
+      if (!ok) host_->SetErrorMessage(kind == SourceKind::Clock ? "No Clock Parameters" : "No Timer Parameters", 3);
       timer_created_us = monotonic_us();
       background = {0, 0, 0, 0};  // drawn on transparent black
       if (kind == SourceKind::Clock) acquire_clock(*this);
@@ -314,17 +317,22 @@ void Camera::RenderText(const std::string& text) {
   height = frame.rows;
 }
 
+TextEnvironment Camera::TextEnvironmentFor(cv::Mat& target) {
+  TextEnvironment environment;
+  environment.frame = &target;
+  environment.background = {background.r, background.g, background.b, background.a};
+  environment.pipe = &text_pipe;
+  environment.load_image = load_text_image;
+  return environment;
+}
+
 void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
   if (target.empty() || target.type() != CV_8UC4) return;
   target.setTo(cv::Scalar(background.r, background.g, background.b, background.a));
   cairo_surface_t* surface = cairo_image_surface_create_for_data(target.data, CAIRO_FORMAT_ARGB32, target.cols,
                                                                  target.rows, static_cast<int>(target.step));
   cairo_t* cr = cairo_create(surface);
-  TextEnvironment environment;
-  environment.frame = &target;
-  environment.background = {background.r, background.g, background.b, background.a};
-  environment.pipe = &text_pipe;
-  environment.load_image = load_text_image;
+  TextEnvironment environment = TextEnvironmentFor(target);
   TextDrawOptions options;
   options.face = font_name;
   options.color = {text_color.r, text_color.g, text_color.b, text_color.a};
@@ -361,7 +369,8 @@ void Camera::ReadVectorFile(cv::Mat& target, const std::string& file) {
 void Camera::TimestampFrame() {
   const TimestampSettings* settings = host_->Timestamp();
   if (!settings || !cairo_) return;
-  timestamp_frame(cairo_, *settings, host_->TextContext(), host_->RecordingElapsedSeconds());
+  TextEnvironment environment = TextEnvironmentFor(frame);
+  timestamp_frame(cairo_, *settings, host_->TextContext(), host_->RecordingElapsedSeconds(), environment);
   cairo_surface_flush(surface_);
   // A context that went into an error state is made anew, so one bad text never silences later ones.
   if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) {

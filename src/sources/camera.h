@@ -60,6 +60,9 @@ class Camera {
   void RenderText(const std::string& text);
   // Fills `target` with the background colour and draws `text` on it.
   void RenderTextToMat(const std::string& text, cv::Mat& target);
+  // What the operator's texts drawn on `target` for this source may reach: "[reset]" fills `target`,
+  // "[pipe=]" uses this source's pipe, "[image=]" reads pictures.
+  TextEnvironment TextEnvironmentFor(cv::Mat& target);
   // Draws the SVG file at its natural size on a picture of the default source size, then scales it
   // to the output size; a file that does not load leaves `target` unchanged.
   void ReadVectorFile(cv::Mat& target, const std::string& file);

@@ -304,11 +304,18 @@ void Camera::MiscCopyCommands() {
   if (!list || list->slots.empty() || frame.empty()) return;
   SetCairo();
   flush_target(cairo_);
-  const RegionPassResult result =
-      apply_region_commands(*list, id, frame, cairo_, host_->OutputWidth(), host_->OutputHeight(), region_scratch_);
+  // Text commands are drawn in their place in the list, through this source's own context (made anew
+  // when a command before gave the frame new memory).
+  const auto draw_text = [this](int slot) {
+    SetCairo();
+    mark_target_dirty(cairo_);
+    host_->DrawRegionText(*this, slot);
+    flush_target(cairo_);
+  };
+  const RegionPassResult result = apply_region_commands(*list, id, frame, cairo_, host_->OutputWidth(),
+                                                        host_->OutputHeight(), region_scratch_, draw_text);
   mark_target_dirty(cairo_);
   if (result.frame_replaced) SetCairo();
-  for (int slot : result.text_commands) host_->DrawRegionText(*this, slot);
 }
 
 void Camera::DrawShapes() {

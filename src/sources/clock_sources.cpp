@@ -2,6 +2,9 @@
 // transparent canvas of the preferred size.
 #include "sources/clock_sources.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <cstdio>
 
 #include "common/clock.h"
@@ -20,11 +23,28 @@ bool parse_clock_argument(const std::string& argument, int* military, int* forma
 }
 
 bool parse_timer_argument(const std::string& argument, long long* start, long long* stop, int* format) {
-  long long a = 0, b = 0;
-  int f = 1;
-  char tail = 0;
-  const int n = std::sscanf(argument.c_str(), "%lld,%lld:%d%c", &a, &b, &f, &tail);
-  if (n != 3) return false;
+  // START[,STOP][:FORMAT]: without a stop the timer counts up from its start; the format stays as it is
+  // when none is given.
+  const char* p = argument.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long a = std::strtoll(p, &end, 10);
+  if (end == p || errno) return false;
+  long long b = a;
+  p = end;
+  if (*p == ',') {
+    b = std::strtoll(p + 1, &end, 10);
+    if (end == p + 1 || errno) return false;
+    p = end;
+  }
+  int f = *format;
+  if (*p == ':') {
+    const long value = std::strtol(p + 1, &end, 10);
+    if (end == p + 1 || errno || value < -1000 || value > 1000) return false;
+    f = static_cast<int>(value);
+    p = end;
+  }
+  if (*p) return false;
   *start = a;
   *stop = b;
   *format = f;

@@ -6,7 +6,8 @@
 
 class Camera;
 
-// "clock://MILITARY:FORMAT" and "timer://START,STOP:FORMAT" (seconds); false when malformed.
+// "clock://MILITARY:FORMAT" and "timer://START[,STOP][:FORMAT]" (seconds; a timer without a stop
+// counts up, and keeps `*format` without a format); false when malformed.
 bool parse_clock_argument(const std::string& argument, int* military, int* format);
 bool parse_timer_argument(const std::string& argument, long long* start, long long* stop, int* format);
 

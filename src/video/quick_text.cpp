@@ -28,7 +28,7 @@ void QuickText::reflect() {
   // The invisible input lays out its text like the drawn one, so that pointer clicks place the
   // insertion point near the character under the pointer.
   textfont(FL_HELVETICA + (settings_->bold ? FL_BOLD : 0) + (settings_->italic ? FL_ITALIC : 0));
-  textsize(std::clamp(settings_->size, 1, 255));
+  textsize(std::clamp(settings_->size, 1, kMaxTextSize));
   if (settings_->text.size() != static_cast<size_t>(size()) ||
       std::memcmp(settings_->text.data(), value(), settings_->text.size()) != 0)
     value(settings_->text.data(), static_cast<int>(settings_->text.size()));

@@ -252,7 +252,7 @@ void RegionCommands::purge_source(int source_id) {
 }
 
 RegionPassResult apply_region_commands(RegionCommands& list, int S, cv::Mat& frame, cairo_t* cr, int W, int H,
-                                       RegionScratch& scratch) {
+                                       RegionScratch& scratch, const std::function<void(int slot)>& draw_text) {
   RegionPassResult result;
   if (frame.empty() || frame.type() != CV_8UC4) return result;
   PassContext ctx{cr, nullptr};
@@ -260,7 +260,14 @@ RegionPassResult apply_region_commands(RegionCommands& list, int S, cv::Mat& fra
     std::optional<MiscCopy>& slot = list.slots[i];
     if (!slot || !slot->active) continue;
     try {
+      const size_t texts = result.text_commands.size();
       apply_one(*slot, i, S, frame, ctx, W, H, scratch, result);
+      if (draw_text && result.text_commands.size() > texts) {
+        // Drawn now, so that later commands of the list act on it (and earlier ones lie beneath).
+        result.text_commands.pop_back();
+        flush_target(ctx.get());
+        draw_text(i);
+      }
     } catch (const cv::Exception& e) {
       std::fprintf(stderr, "Error: region command %d: %s\n", i, e.err.c_str());
     }

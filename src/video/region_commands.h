@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "video/cairo_paint.h"
@@ -87,5 +88,8 @@ struct RegionCommands {
 // Applies the active commands in list order to the frame of source S (8-bit RGBA) with cr, a context
 // over that frame (may be null: nothing is then painted through cairo). W, H: the output size (0 =
 // not set) for Magnify. Every region is intersected with the frame and skipped when that is empty.
+// `draw_text`, when given, draws an active Text command at its place in the list (else the slot goes
+// to the result's text_commands); it is called with the frame's pixels up to date for cairo.
 RegionPassResult apply_region_commands(RegionCommands& list, int S, cv::Mat& frame, cairo_t* cr, int W, int H,
-                                       RegionScratch& scratch);
+                                       RegionScratch& scratch,
+                                       const std::function<void(int slot)>& draw_text = nullptr);

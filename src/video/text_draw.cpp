@@ -176,7 +176,9 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
     return close + 1;
   };
   while (p < t.size()) {
-    const bool outside = expanded.IsOutside(p);
+    // A command acts only when every byte of it, up to its closing bracket, is the operator's own.
+    const size_t close_at = t.find(']', p);
+    const bool outside = expanded.TouchesOutside(p, close_at == std::string::npos ? t.size() : close_at + 1);
     std::string arg;
     size_t next = std::string::npos;
     if (starts(t, p, "\\n")) {
@@ -282,7 +284,7 @@ TextDrawResult my_cairo_draw_text(cairo_t* cr, double x, double y, const Expande
   TextDrawResult result;
   if (!cr) return result;
   TextCursor c;
-  c.font_size = std::min(255, std::max(1, font_size));
+  c.font_size = std::min(kMaxTextSize, std::max(1, font_size));
   c.face = c.default_face = o.face.empty() ? "Sans" : o.face;
   c.italic = o.flags & kFontItalic;
   c.bold = o.flags & kFontBold;

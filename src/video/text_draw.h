@@ -27,6 +27,11 @@ void my_cairo_set_line_style(cairo_t* cr, int flags, int width);
 
 enum FontFlags { kFontBold = 1, kFontItalic = 2, kFontOutline = 4 };
 
+// Text sizes set by the operator (a source's font size, the time stamp, the Edit Text window) go up to
+// this, enough for titles on 4K pictures and far from what could exhaust memory; "[size=N]" inside a
+// text stays within 1 to 255.
+constexpr int kMaxTextSize = 1024;
+
 // A program started by "[pipe=...]": its standard input stays open until "[pipe]"; the program is
 // reaped. A text redrawn every frame starts its command once per distinct text, at most once a second.
 struct TextPipe {

@@ -1,6 +1,7 @@
 // The quick text editor. Each widget writes only its own field of the settings when the operator
 // changes it, so the window can be opened on any text command without resetting the others.
 #include "video/text_edit_window.h"
+#include "video/text_draw.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -56,7 +57,7 @@ TextEditWindow::TextEditWindow() : Fl_Double_Window(kWidth, kHeight, "Edit Text"
   font_names_ = system_font_families();
   for (const std::string& name : font_names_) font_list->add(name.c_str());
 
-  size_slider = slider(180, "Size", 1, 255, 72);
+  size_slider = slider(180, "Size", 1, kMaxTextSize, 72);
   red_slider = slider(210, "Red", 0, 255, 255);
   green_slider = slider(240, "Green", 0, 255, 255);
   blue_slider = slider(270, "Blue", 0, 255, 255);

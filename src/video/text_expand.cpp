@@ -84,6 +84,12 @@ bool ExpandedText::IsOutside(size_t position) const {
   return false;
 }
 
+bool ExpandedText::TouchesOutside(size_t begin, size_t end) const {
+  for (const auto& r : outside)
+    if (begin < r.second && r.first < end) return true;
+  return false;
+}
+
 std::string json_walk(const std::string& body, const std::string& keys) {
   const char* end = nullptr;
   cJSON* root = cJSON_ParseWithLengthOpts(body.c_str(), body.size(), &end, 0);
@@ -141,8 +147,12 @@ ExpandedText expand_text(const std::string& in, const ExpandContext& ctx) {
         continue;
       }
       if (at("%source")) {
-        if (ctx.has_window && ctx.has_source)
+        // A source's name may come from a path or a window title: it is drawn, never obeyed.
+        if (ctx.has_window && ctx.has_source) {
+          const size_t begin = out.text.size();
           out.text += ctx.source_names_a_file ? file_safe(ctx.source_name) : ctx.source_name;
+          if (out.text.size() > begin) out.outside.emplace_back(begin, out.text.size());
+        }
         i += 7;
         continue;
       }

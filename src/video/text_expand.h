@@ -41,6 +41,8 @@ struct ExpandedText {
   std::vector<std::pair<size_t, size_t>> outside;  // [begin, end) byte ranges
   int flags = 0;                                    // 1: "%tod", 2: "%elapsed"
   bool IsOutside(size_t position) const;
+  // Whether any byte of [begin, end) came from outside.
+  bool TouchesOutside(size_t begin, size_t end) const;
 };
 
 ExpandedText expand_text(const std::string& in, const ExpandContext& context);

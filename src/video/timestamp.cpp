@@ -5,10 +5,11 @@
 
 #include <algorithm>
 
-void timestamp_frame(cairo_t* cr, const TimestampSettings& s, const ExpandContext& context, long long elapsed_s) {
+void timestamp_frame(cairo_t* cr, const TimestampSettings& s, const ExpandContext& context, long long elapsed_s,
+                     TextEnvironment& environment) {
   if (!cr) return;
   const ExpandedText text = expand_text(s.format, context);
-  const int size = s.font_size > 0 ? s.font_size : 24;
+  const int size = s.font_size > 0 ? std::min(s.font_size, kMaxTextSize) : 24;
   double clock_y = s.y + 15;
   if (!text.text.empty()) {
     cairo_save(cr);
@@ -26,14 +27,11 @@ void timestamp_frame(cairo_t* cr, const TimestampSettings& s, const ExpandContex
       cairo_fill(cr);
     }
     cairo_restore(cr);
-    TextEnvironment none;
     TextDrawOptions options;
     options.color = s.color;
     options.outline = {0, 0, 0, 255};
     int font_size = size;
-    ExpandedText plain = text;
-    plain.outside.emplace_back(0, plain.text.size());  // an expanded stamp runs no commands
-    my_cairo_draw_text(cr, s.x, s.y, plain, font_size, options, none);
+    my_cairo_draw_text(cr, s.x, s.y, text, font_size, options, environment);
     clock_y = baseline + h / 4 + 15;
   }
   double x = s.x;

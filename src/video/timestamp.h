@@ -16,6 +16,8 @@ struct TimestampSettings {
 
 // Draws the time stamp. The box lies behind the text: from the text's top (position y plus the line
 // height, less the text height) to a quarter of the text height below its baseline; the clocks go below.
-// `elapsed_s` is the shown source's elapsed recording time for the elapsed-time clock.
+// `elapsed_s` is the shown source's elapsed recording time for the elapsed-time clock. The format is
+// the operator's text: its commands act through `environment` ("[image=]", "[reset]"...), while what
+// its expansion brought from outside (file and fetched contents, source names) is only drawn.
 void timestamp_frame(cairo_t* cr, const TimestampSettings& settings, const ExpandContext& context,
-                     long long elapsed_s);
+                     long long elapsed_s, TextEnvironment& environment);

@@ -132,6 +132,11 @@ TEST_F(AudioPanelGui, ControlsShowInThePanelWithTheirLabels) {
   EXPECT_EQ(Audio().Microphones().Count(), 2);
   EXPECT_EQ(Audio().audio, 1);
   EXPECT_TRUE(Audio().Mixer());
+  // Hiding and showing all panels takes the audio panel along.
+  window_->HideAllElements();
+  EXPECT_FALSE(panel->visible());
+  window_->ShowAllElements();
+  EXPECT_TRUE(panel->visible());
 }
 
 TEST_F(AudioPanelGui, WithoutSourcesThePanelShrinksToItsButtons) {

@@ -560,6 +560,16 @@ TEST_F(CompositingGui, ATextRegionCommandDrawsItsEditableTextIntoTheFrame) {
   Cycle();
   EXPECT_GT(ink(), sample);
 
+  // Commands act in list order: a fill added after the text covers it, as it covers anything drawn
+  // before it.
+  const int fill = window_->AddMiscCopy(kFillRegion, c, 0, 0, 320, 180, cv::Scalar(0, 0, 255, 255));
+  ASSERT_GE(fill, 0);
+  Cycle();
+  EXPECT_EQ(ink(), 0) << "the later fill covers the text";
+  window_->RegionList().slots[fill].reset();
+  Cycle();
+  EXPECT_GT(ink(), sample);
+
   // Removing the command takes its input and the editor's hold on it away.
   ASSERT_TRUE(window_->RegionMenuAction("Remove", 0, 0, 0, 0));
   Cycle();

@@ -48,10 +48,41 @@ TEST(ClockAddresses, ParseOrRefuse) {
   EXPECT_EQ(format, 2);
   EXPECT_FALSE(parse_clock_argument("x", &military, &format));
   EXPECT_FALSE(parse_clock_argument("1:2:3", &military, &format));
-  long long start = 0, stop = 0;
-  EXPECT_TRUE(parse_timer_argument("0,3600:2", &start, &stop, &format));
-  EXPECT_EQ(stop, 3600);
-  EXPECT_FALSE(parse_timer_argument("0:2", &start, &stop, &format));
+  struct TimerCase {
+    const char* argument;
+    bool ok;
+    long long start, stop;
+    int format;  // the format before is 1
+  };
+  const TimerCase timers[] = {
+      {"0,3600:2", true, 0, 3600, 2}, {"3600,0", true, 3600, 0, 1}, {"60:0", true, 60, 60, 0},
+      {"120", true, 120, 120, 1},     {"", false, 0, 0, 1},          {"x", false, 0, 0, 1},
+      {"1,:2", false, 0, 0, 1},       {"1,2:", false, 0, 0, 1},      {"1,2:3x", false, 0, 0, 1},
+  };
+  for (const TimerCase& c : timers) {
+    long long start = -7, stop = -7;
+    format = 1;
+    EXPECT_EQ(parse_timer_argument(c.argument, &start, &stop, &format), c.ok) << c.argument;
+    if (!c.ok) continue;
+    EXPECT_EQ(start, c.start) << c.argument;
+    EXPECT_EQ(stop, c.stop) << c.argument;
+    EXPECT_EQ(format, c.format) << c.argument;
+  }
+}
+
+TEST(ClockAddresses, AddressesWithoutParametersSayWhatIsMissing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"clock://", "No Clock Parameters"},
+      {"timer://", "No Timer Parameters"},
+      {"vector://", "No Vector File Parameters"},
+      {"timer://90", nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeCameraHost host(160, 90);
+    ASSERT_NE(host.Add(c.first), nullptr) << c.first << ": stays in the table";
+    if (c.second) EXPECT_EQ(host.messages, std::vector<std::string>{c.second}) << c.first;
+    else EXPECT_TRUE(host.messages.empty()) << c.first;
+  }
 }
 
 TEST(TimerSource, RedrawsOnlyWhenItsTextChanges) {

@@ -2,6 +2,7 @@
 // text that cannot run commands, pipes that start once and are reaped, code points, clocks.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cairo.h>
@@ -166,13 +167,48 @@ TEST(TextDraw, ATimeStampWithBadBytesIsStillDrawnWithItsClocks) {
   TimestampSettings stamp;
   stamp.format = "%source now %tod";
   stamp.color = {255, 255, 255, 255};
+  stamp.background = {0, 0, 200, 255};  // a blue box behind the text
   ExpandContext context = ExpandContext::Now();
+  context.has_window = true;
   context.has_source = true;
   context.source_name = "/media/caf\xE9/\xED\xA0\x80.mp4";
-  timestamp_frame(canvas.cr, stamp, context, 0);
+  TextEnvironment environment;
+  timestamp_frame(canvas.cr, stamp, context, 0, environment);
   EXPECT_EQ(cairo_status(canvas.cr), CAIRO_STATUS_SUCCESS);
   EXPECT_GT(canvas.Count({200, 200, 200, 0}, {255, 255, 255, 255}, cv::Rect(0, 0, 600, 60)), 50) << "the text";
+  EXPECT_GT(canvas.Count({0, 0, 190, 0}, {10, 10, 255, 255}, cv::Rect(0, 0, 600, 60)), 500) << "the box";
   EXPECT_GT(canvas.Count({1, 1, 1, 0}, {255, 255, 255, 255}, cv::Rect(0, 60, 600, 140)), 50) << "the clocks";
+}
+
+// The stamp's format is the operator's: its commands act. A source name, which may come from a path,
+// is only drawn, even where the operator's own text frames it as a command.
+TEST(TextDraw, TheTimeStampFormatIsOperatorTextAndTheSourceNameIsNot) {
+  char dir[] = "/tmp/tavrik-stamp.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string logo = std::string(dir) + "/logo.png", marker = std::string(dir) + "/ran";
+  cv::imwrite(logo, cv::Mat(20, 20, CV_8UC3, cv::Scalar(0, 255, 0)));  // green, blue-green-red
+  Canvas canvas(600, 200);
+  TimestampSettings stamp;
+  stamp.format = "[image=" + logo + "] [%source]";
+  ExpandContext context = ExpandContext::Now();
+  context.has_window = true;
+  context.has_source = true;
+  context.source_name = "pipe=touch " + marker;
+  TextPipe pipe;
+  TextEnvironment environment;
+  environment.pipe = &pipe;
+  environment.load_image = [](const std::string& path) {
+    cv::Mat bgr = cv::imread(path), rgba;
+    if (!bgr.empty()) cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    return rgba;
+  };
+  timestamp_frame(canvas.cr, stamp, context, 0, environment);
+  EXPECT_GT(canvas.Count({0, 200, 0, 0}, {40, 255, 40, 255}), 300) << "the picture of [image=]";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  struct stat st;
+  EXPECT_NE(stat(marker.c_str(), &st), 0) << "a source name ran as a command";
+  EXPECT_EQ(pipe.pid, -1);
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // Sequences cairo refuses are single bad bytes, each drawn as U+FFFD, so they never silence the text.
