@@ -21,12 +21,13 @@ TEST(ClockSystem, TheClockPictureChangesEverySecond) {
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  // The text's first line, drawn white on black across the top of the picture.
+  // The text's first line, drawn white on black across the top of the picture (640 x 360 at its own
+  // size, centred in the window: from 180, 170).
   auto text_rows = [&]() {
     std::vector<std::string> rows;
-    for (int y = 80; y < 200; y += 4) {
+    for (int y = 172; y < 260; y += 3) {
       const auto row = window_row(window, y, 1000);
-      rows.insert(rows.end(), row.begin() + 160, row.begin() + 600);
+      rows.insert(rows.end(), row.begin() + 180, row.begin() + 820);
     }
     return rows;
   };

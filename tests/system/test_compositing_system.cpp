@@ -27,8 +27,9 @@ void pointer(unsigned long window, int x, int y) {
 // A 1000 x 700 window showing a 640 x 360 output: the picture is 1000 x 562 at (0, 69).
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000",
                                           "--main_height=700", "--width=640", "--height=360"};
-int screen_x(double frame_x) { return static_cast<int>(frame_x * 1000.0 / 640.0); }
-int screen_y(double frame_y) { return 69 + static_cast<int>(frame_y * 1000.0 / 640.0); }
+// The 640 x 360 picture is shown at its own size, centred in the 1000 x 700 window.
+int screen_x(double frame_x) { return 180 + static_cast<int>(frame_x); }
+int screen_y(double frame_y) { return 170 + static_cast<int>(frame_y); }
 // The thumbnail panel at (0, 75); each row is 112 high, the picture 153 x 86 at 2, 2.
 int thumb_x() { return 2 + 76; }
 int thumb_y(int row) { return 75 + 112 * row + 2 + 43; }

@@ -68,8 +68,9 @@ TEST(FrameCycleSystem, ThumbnailsClickWheelAndRemove) {
   pause_ms(1500);
   const std::vector<std::string> after = {"#00FF00", "#0000FF", "#FFFF00", "#00FFFF"};
   for (int row = 0; row < 4; ++row) EXPECT_EQ(window_pixel(window, thumb_x(), thumb_y(row)), after[row]) << row;
-  // The fifth row is gone: the picture shows through; it is still the blue source that was displayed.
-  EXPECT_EQ(window_pixel(window, thumb_x(), thumb_y(4)), "#0000FF");
+  // The fifth row is gone: the window's background shows there (the picture, at its own 640 x 360
+  // in the middle, ends above it); it is still the blue source that is displayed.
+  EXPECT_EQ(window_pixel(window, thumb_x(), thumb_y(4)), "#000000");
   EXPECT_EQ(window_pixel(window, kPictureX, kPictureY), "#0000FF");
   exit_with_escape(run, window);
 }
