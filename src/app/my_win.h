@@ -126,6 +126,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void DrawEmbeddedPIP();
   void DrawPIPsAfter();
   void DrawPIP();
+  // Shift with a thumbnail's place button: puts the source into the displayed source's list of
+  // pictures-in-picture (shown with --multipip=), or takes it out when it is there.
+  bool TogglePipListEntry(int slot);
   void SplitScreen();
   void DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other);
   TransitionState& Transition() { return transition_; }

@@ -159,6 +159,15 @@ void MyWin::DrawEmbeddedPIP() {
   }
 }
 
+bool MyWin::TogglePipListEntry(int slot) {
+  Camera* source = sources_.At(slot);
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!source || !shown || source == shown) return false;
+  shown->AddPIPByCamera(source);  // a source already in the list leaves it
+  redraw();
+  return true;
+}
+
 void MyWin::DrawPIP() {
   Camera* shown = sources_.At(sources_.displayed);
   if (!shown) return;
@@ -178,16 +187,21 @@ void MyWin::DrawPIP() {
 void MyWin::DrawPIPsAfter() {
   Camera* shown = sources_.At(sources_.displayed);
   if (!shown) return;
+  int n = 0;
   for (const Pip& item : shown->pips.slots) {
     if (item.empty()) continue;
     Camera* pip = sources_.FindById(item.source_id);
+    const int index = n++;
     if (!pip || pip == shown) continue;
     pip->Capture(0);
     if (pip->frame.empty() || pip->frame.type() != CV_8UC4) continue;
     const cv::Size size = pip_size(pip->frame.size(), pip_settings_.size);
     if (size.width < 1 || size.height < 1) continue;
     cv::resize(pip->frame, pip_picture_, size, 0, 0, cv::INTER_LINEAR);
-    const int x = w() - size.width - 50, y = h() - size.height - 50;
+    // Stacked along the chosen side of the window, as the embedded list is in the frame, so that
+    // each stays visible.
+    const cv::Point at = pip_list_position(settings_.multipip, index, size.width, size.height, w(), h());
+    const int x = at.x, y = at.y;
     draw_rgba(pip_picture_, x, y);
     fl_color(shown->highlight ? 70 : 69);
     fl_rect(x, y, size.width, size.height);
@@ -239,8 +253,10 @@ void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
                                                           static_cast<double>(h()) / display_h);
   DisplayPlacement place =
       display_placement(display_w, display_h, scale, cv::Size(w(), h()), cv::Point(fixed_picture_x, fixed_picture_y));
-  // A display larger than the output in both directions shows the output centred in it, unscaled.
-  if (!other) place = output_in_display(place, display_w, display_h, OutputWidth(), OutputHeight(), scale);
+  // A display larger than the output in both directions shows an output-sized picture centred in it,
+  // unscaled (a larger frame, of which the output is a part, fills the display).
+  if (!other && picture.cols == OutputWidth() && picture.rows == OutputHeight())
+    place = output_in_display(place, display_w, display_h, OutputWidth(), OutputHeight(), scale);
   const int dw = place.rect.width, dh = place.rect.height;
   if (dw < 1 || dh < 1) return;
   picture_x_ = place.rect.x;

@@ -197,13 +197,17 @@ void MyWin::CaptureSources() {
 void MyWin::DrawPictureMarks(const Camera* camera, bool with_companion) {
   const cv::Rect picture(picture_x_, picture_y_, picture_w_, picture_h_);
   if (picture.width < 1 || picture.height < 1) return;
-  // The output window inside the shown picture, when the output is cut from a larger frame.
+  // With output cropping, the output's area is marked by its corners: a window of a larger frame, or
+  // the output-sized picture inside a larger display.
   if (settings_.crop_output && !with_companion && !camera->frame.empty()) {
     const int fw = camera->frame.cols, fh = camera->frame.rows;
     const int ow = std::min(OutputWidth(), fw), oh = std::min(OutputHeight(), fh);
-    if (ow < fw || oh < fh) {
+    const bool window_of_frame = ow < fw || oh < fh;
+    const bool inside_display = settings_.DisplayedWidth() > ow || settings_.DisplayedHeight() > oh;
+    if (window_of_frame || inside_display) {
       const double sx = static_cast<double>(picture.width) / fw, sy = static_cast<double>(picture.height) / fh;
-      const int x = picture.x + static_cast<int>(crop_output_x * sx), y = picture.y + static_cast<int>(crop_output_y * sy);
+      const int x = picture.x + (window_of_frame ? static_cast<int>(crop_output_x * sx) : 0);
+      const int y = picture.y + (window_of_frame ? static_cast<int>(crop_output_y * sy) : 0);
       const int r = x + static_cast<int>(ow * sx) - 1, b = y + static_cast<int>(oh * sy) - 1;
       const int arm = std::max(4, std::min(r - x, b - y) / 8);
       fl_color(kSlotHighlight);

@@ -7,6 +7,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/my_win.h"
@@ -30,7 +31,8 @@ void alias_input_cb(Fl_Widget* w, void*) { group_of(w)->FinishAliasEdit(); }
 
 void place_cb(Fl_Widget* w, void*) {
   ThumbGroup* g = group_of(w);
-  g->window->PlaceCamera(g->slot, -1, -1, false);
+  if (Fl::event_state(FL_SHIFT)) g->window->TogglePipListEntry(g->slot);
+  else g->window->PlaceCamera(g->slot, -1, -1, false);
 }
 
 void recording_cb(Fl_Widget* w, void*) {
@@ -81,6 +83,13 @@ void ThumbButton::draw() {
   }
   if (c && c->recording) {
     fl_rectf(group_->recording_button->x(), group_->recording_button->y(), 16, 16, kSlotRed);
+  }
+  // A source the displayed one is linked to (it records with it) is outlined.
+  const Camera* shown = group_->window->Sources().At(group_->window->DisplayedSlot());
+  if (shown && shown != c &&
+      std::find(shown->linked.begin(), shown->linked.end(), group_->slot) != shown->linked.end()) {
+    fl_color(kSlotCyan);
+    fl_rect(x(), y(), w(), h());
   }
 }
 

@@ -24,7 +24,9 @@
 #include "sources/camera.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/filter_dialog.h"
+#include "video/pip.h"
 #include "video/quick_text.h"
+#include "ui/palette.h"
 #include "video/split_layout.h"
 #include "video/text_edit_window.h"
 
@@ -202,6 +204,40 @@ TEST_F(CompositingGui, TheEmbeddedPictureInPictureIsInTheFrameWithItsOutlineInRe
   window_->PreviewInPip(-1);
   Cycle();
   EXPECT_EQ(Pixel(host, 50, 30)[0], 255);
+}
+
+// Shift with a thumbnail's place button fills the list of pictures-in-picture, which --multipip=
+// stacks along one side of the frame.
+TEST_F(CompositingGui, ShiftWithThePlaceButtonFillsThePictureInPictureList) {
+  StartSettings settings;
+  settings.embed_pip = 1;
+  settings.multipip = 2;  // left
+  settings.preferred_width = 320;
+  settings.preferred_height = 180;
+  Open({"blank://255,0,0,255", "blank://0,255,0,255", "blank://0,0,255,255"}, settings);
+  Camera* host = At(0);
+  const auto shift_place = [&](int slot) {
+    Fl::e_state = FL_SHIFT;
+    window_->ThumbnailPanel()->groups[slot]->place_button->do_callback();
+    Fl::e_state = 0;
+  };
+  shift_place(1);
+  shift_place(2);
+  Cycle();
+  const cv::Size pip = pip_size(cv::Size(320, 180), PipSettings{}.size);
+  const auto centre = [&](int n) {
+    const cv::Point at = pip_list_position(2, n, pip.width, pip.height, 320, 180);
+    return Pixel(host, at.x + pip.width / 2, at.y + pip.height / 2);
+  };
+  EXPECT_EQ(centre(0)[1], 255) << "green first";
+  EXPECT_EQ(centre(1)[2], 255) << "blue below it";
+  EXPECT_EQ(Pixel(host, 300, 170)[0], 255) << "the host elsewhere";
+  EXPECT_TRUE(host->sub_windows.empty() || !host->sub_windows[0]) << "no sub-window was placed";
+  // The same press again takes the source out; the list closes up.
+  shift_place(1);
+  Cycle();
+  EXPECT_EQ(centre(0)[2], 255) << "blue moved up";
+  EXPECT_EQ(centre(1)[0], 255) << "the host where blue was";
 }
 
 TEST_F(CompositingGui, TheOnScreenPictureInPictureIsHalfSizeAtTheBottomRight) {
@@ -393,6 +429,56 @@ TEST_F(CompositingGui, ThePictureIsShownAtItsOwnSizeCentredInTheWindow) {
     delete window_;
     window_ = nullptr;
   }
+}
+
+// What is drawn over the shown picture: the placement grid, the output corners, the corner handles,
+// the snapshot flash and the selection rectangle, each in its palette colour.
+TEST_F(CompositingGui, MarksOverThePictureAreDrawnInTheirColours) {
+  StartSettings settings;
+  settings.preferred_width = 400;
+  settings.preferred_height = 300;
+  settings.output_width = 200;
+  settings.output_height = 100;
+  settings.crop_output = 1;
+  settings.grid_size = 50;
+  Open({"blank://0,0,0,255"}, settings, false);
+  const auto colour = [](int slot) {
+    unsigned char r, g, b;
+    Fl::get_color(static_cast<Fl_Color>(slot), r, g, b);
+    return Rgb{r, g, b};
+  };
+  // Frames are fitted to the 200 x 100 output, shown centred in the 400 x 300 display, itself centred
+  // in the window: the picture lies at (300, 250) - (500, 350).
+  Cycle();
+  expect_near(Screen(350, 330), colour(kSlotGray), 0, "a grid line every 50 pixels");
+  expect_near(Screen(351, 330), {0, 0, 0}, 0, "between grid lines");
+  expect_near(Screen(499, 349), colour(kSlotHighlight), 0, "the output's bottom-right corner mark");
+  window_->move_corner = window_->resize_corner = 1;
+  window_->snapshot_flash = 2;
+  window_->selection_rect = cv::Rect(100, 100, 50, 40);
+  Cycle();
+  expect_near(Screen(310, 260), colour(kSlotHighlight), 0, "the move handle");
+  expect_near(Screen(490, 340), colour(kSlotBlue), 0, "the resize handle");
+  expect_near(Screen(301, 320), colour(kSlotForeground), 0, "the snapshot flash around the picture");
+  expect_near(Screen(100, 120), colour(kSlotForeground), 0, "the selection rectangle");
+  expect_near(Screen(120, 120), colour(kSlotBackground), 0, "inside the selection");
+  Cycle();
+  Cycle();  // the flash lasts two cycles
+  expect_near(Screen(301, 320), {0, 0, 0}, 0, "the flash is over");
+}
+
+TEST_F(CompositingGui, CropDisplayCutsFramesToTheOutputSize) {
+  StartSettings settings;
+  settings.crop_display = 1;
+  settings.output_width = 32;  // a part of the left, green half of the 64 x 36 picture
+  settings.output_height = 30;
+  Open({GreenBluePicture()}, settings);
+  for (int i = 0; i < 3; ++i) Cycle();
+  Camera* c = At(0);
+  ASSERT_EQ(c->frame.size(), cv::Size(32, 30));
+  EXPECT_EQ(Pixel(c, 2, 15)[1], 255);
+  EXPECT_EQ(Pixel(c, 29, 15)[1], 255) << "cut, not squeezed: no blue on the right";
+  EXPECT_EQ(Pixel(c, 29, 15)[2], 0);
 }
 
 TEST_F(CompositingGui, AFlippedSourceShowsFlippedInItsSplitTile) {

@@ -7,6 +7,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "app/my_win.h"
 #include "app/thumbnail_panel.h"
 #include "sources/camera.h"
+#include "ui/palette.h"
 #include "window_fixture.h"
 #include "ui/fl_palette.h"
 
@@ -109,6 +111,28 @@ TEST_F(FrameCycleGui, LinkModeAddsToTheLinkedListInstead) {
   window_->DisplayCamera(0);
   EXPECT_EQ(window_->DisplayedSlot(), 0);
   EXPECT_EQ(At(0)->linked, std::vector<int>{2});
+  // The linked source's thumbnail is outlined in cyan, the others are not.
+  // Pixels can be read back only once the window manager has mapped the window.
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes a;
+    if (window_->shown() && XGetWindowAttributes(fl_display, fl_xid(window_), &a) && a.map_state == IsViewable) break;
+    Fl::wait(0.02);
+  }
+  Fl::wait(0.05);
+  window_->thumbnail_phase = 0;
+  Cycle();
+  XSync(fl_display, False);
+  const auto corner = [&](int slot) {
+    const ThumbButton* b = window_->ThumbnailPanel()->groups[slot]->picture;
+    unsigned char p[3] = {0, 0, 0};
+    window_->make_current();
+    fl_read_image(p, b->x(), b->y() + b->h() - 1, 1, 1);
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  unsigned char r, g, b;
+  Fl::get_color(static_cast<Fl_Color>(kSlotCyan), r, g, b);
+  EXPECT_EQ(corner(2), (std::vector<int>{r, g, b}));
+  EXPECT_NE(corner(1), (std::vector<int>{r, g, b}));
 }
 
 TEST_F(FrameCycleGui, CompanionToggling) {
@@ -124,6 +148,28 @@ TEST_F(FrameCycleGui, CompanionToggling) {
   EXPECT_EQ(window_->CompanionSlot(), -1);
 }
 
+// Started without a rate, every source measures its own, displayed or not, in split screen too.
+TEST_F(FrameCycleGui, EverySourceWithoutARateMeasuresItsOwn) {
+  for (int split : {0, 1}) {
+    SCOPED_TRACE(split ? "split screen" : "one source displayed");
+    StartSettings settings;
+    settings.fps = 0;
+    settings.split = split;
+    Open({"blank://1,0,0,255", "blank://2,0,0,255"}, settings);
+    window_->thumbnail_phase = 0;
+    for (int i = 0; i < 5; ++i) Cycle();
+    EXPECT_GT(At(0)->fps_frames, 0);
+    EXPECT_GT(At(1)->fps_frames, 0) << "the source that is not displayed measures too";
+    // Once its measurement is stable the source has a rate.
+    At(1)->fps_stable_count = 101;
+    Cycle();
+    EXPECT_GE(At(1)->fps, 4);
+    EXPECT_LE(At(0)->fps, 0) << "each source has its own measurement";
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
 TEST_F(FrameCycleGui, NoFrameAfterThirtyOneEmptyCycles) {
   Open({"edge://"});  // then emptied below: a displayed source without frames
   At(0)->referenced = nullptr;
@@ -134,8 +180,10 @@ TEST_F(FrameCycleGui, NoFrameAfterThirtyOneEmptyCycles) {
   for (int i = 0; i < 30; ++i) Cycle();
   EXPECT_EQ(At(0)->empty_count, 30);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30 * 30));
+  EXPECT_NE(window_->StatusMessage(), "No Frame");
   Cycle();
-  EXPECT_EQ(At(0)->empty_count, 0);  // "No Frame" was set and the count restarted
+  EXPECT_EQ(At(0)->empty_count, 0);  // the count restarted
+  EXPECT_EQ(window_->StatusMessage(), "No Frame");
 }
 
 struct ButtonCase {
@@ -192,6 +240,26 @@ TEST_F(FrameCycleGui, WheelAndScrollToDisplayed) {
   for (int i = 0; i < 8; ++i) sources.push_back("blank://" + std::to_string(i) + ",0,0,255");
   Open(sources);
   VideoThumbnailGroup* panel = window_->ThumbnailPanel();
+  EXPECT_EQ(panel->first_shown, 0);
+  // Each wheel step over the panel scrolls it by one thumbnail; outside the panel it does nothing.
+  const auto wheel = [&](int x, int y, int dy) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_dy = dy;
+    return panel->handle(FL_MOUSEWHEEL);
+  };
+  const int inside_x = panel->x() + 20, inside_y = panel->y() + 20;
+  EXPECT_EQ(wheel(inside_x, inside_y, 1), 1);
+  EXPECT_EQ(wheel(inside_x, inside_y, 1), 1);
+  EXPECT_EQ(panel->first_shown, 2);
+  EXPECT_FALSE(panel->groups[0]->visible());
+  EXPECT_EQ(wheel(inside_x, inside_y, -1), 1);
+  EXPECT_EQ(panel->first_shown, 1);
+  EXPECT_EQ(wheel(panel->x() + panel->w() + 10, inside_y, 1), 0);
+  EXPECT_EQ(panel->first_shown, 1);
+  for (int i = 0; i < 20; ++i) wheel(inside_x, inside_y, 1);
+  EXPECT_EQ(panel->first_shown, 7) << "at most the last source";
+  for (int i = 0; i < 20; ++i) wheel(inside_x, inside_y, -1);
   EXPECT_EQ(panel->first_shown, 0);
   window_->DisplayCamera(7);
   EXPECT_EQ(panel->first_shown, 3);  // max(7 - 4, 0 + 1)

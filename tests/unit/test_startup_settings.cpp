@@ -111,12 +111,19 @@ TEST(MainWindowSize, ThresholdsAndTitleBar) {
   }
 }
 
+// The screen is 1080 units high afterwards, whatever scale was in force before, so applying the
+// automatic scale a second time changes nothing.
 TEST(InterfaceScale, AutoScaleIsStable) {
   EXPECT_DOUBLE_EQ(auto_interface_scale(2160), 2.0);
-  set_interface_scale(auto_interface_scale(1440));
-  double once = interface_scale();
-  set_interface_scale(auto_interface_scale(1440));
-  EXPECT_DOUBLE_EQ(interface_scale(), once);
+  EXPECT_DOUBLE_EQ(auto_interface_scale(0), 1.0);
+  for (double before : {1.0, 0.5, 1.5, 3.0}) {
+    set_interface_scale(before);
+    set_interface_scale(auto_interface_scale(1440));
+    const double once = interface_scale();
+    EXPECT_DOUBLE_EQ(1440 / once, 1080.0) << "from " << before;
+    set_interface_scale(auto_interface_scale(1440));
+    EXPECT_DOUBLE_EQ(interface_scale(), once) << "from " << before;
+  }
   set_interface_scale(1.0);
 }
 

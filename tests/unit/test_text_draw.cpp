@@ -123,6 +123,23 @@ TEST(TextDraw, OutsideTextRunsNoCommands) {
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
+// A source's own text size may go beyond 255 (titles on 4K pictures) up to a cap; "[size=N]" stays
+// within 1 to 255.
+TEST(TextDraw, TextSizesAreCappedWhereTheyCannotExhaustMemory) {
+  Canvas canvas(64, 64);
+  TextEnvironment env;
+  struct Case {
+    int asked;
+    const char* text;
+    int used;
+  } cases[] = {{600, "x", 600}, {100000, "x", kMaxTextSize}, {0, "x", 1}, {40, "[size=900]x", 255}};
+  for (const Case& c : cases) {
+    int size = c.asked;
+    my_cairo_draw_text(canvas.cr, 0, 0, operator_text(c.text), size, TextDrawOptions{}, env);
+    EXPECT_EQ(size, c.used) << c.asked << " " << c.text;
+  }
+}
+
 // A program that ignores both its closed input and SIGTERM must not hold up the drawing thread: the
 // pipe closes at once and the program is killed in the background.
 TEST(TextDraw, PipeProgramThatIgnoresTermNeverBlocksTheCaller) {
