@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "app/my_win.h"
+#include "window_fixture.h"
 #include "video/frame_fingerprint.h"
 #include "sources/camera.h"
 #include "video/dynamic_coloring_window.h"
@@ -59,12 +60,7 @@ class CompositingGui : public ::testing::Test {
     window_ = new MyWin(800, 600, "Tavrik", settings, false);
     window_->end();
     window_->show();
-    // Pixels can be read back only once the window manager has mapped the window.
-    for (int i = 0; i < 200; ++i) {
-      Fl::wait(0.02);
-      XWindowAttributes a;
-      if (window_->shown() && XGetWindowAttributes(fl_display, fl_xid(window_), &a) && a.map_state == IsViewable) break;
-    }
+    wait_until_mapped(window_);
     Fl::wait(0.1);
     window_->HideAllElements();
     window_->thumbnail_phase = 1;  // only the displayed source (and those that must) are processed

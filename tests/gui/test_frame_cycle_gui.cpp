@@ -112,12 +112,7 @@ TEST_F(FrameCycleGui, LinkModeAddsToTheLinkedListInstead) {
   EXPECT_EQ(window_->DisplayedSlot(), 0);
   EXPECT_EQ(At(0)->linked, std::vector<int>{2});
   // The linked source's thumbnail is outlined in cyan, the others are not.
-  // Pixels can be read back only once the window manager has mapped the window.
-  for (int i = 0; i < 200; ++i) {
-    XWindowAttributes a;
-    if (window_->shown() && XGetWindowAttributes(fl_display, fl_xid(window_), &a) && a.map_state == IsViewable) break;
-    Fl::wait(0.02);
-  }
+  wait_until_mapped(window_);
   Fl::wait(0.05);
   window_->thumbnail_phase = 0;
   Cycle();

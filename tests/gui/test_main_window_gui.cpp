@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "window_fixture.h"
+
 #include "app/start_settings.h"
 #include "sources/camera.h"
 #include "ui/fl_palette.h"
@@ -56,12 +58,7 @@ class MainWindowGui : public ::testing::Test {
   // Redraws and reads the window's pixels back from the X server.
   std::vector<unsigned char> Capture() {
     // Drawn directly into the window, so the result does not depend on when it was mapped.
-    // Pixels can be read back only once the window manager has mapped the window.
-    for (int i = 0; i < 200; ++i) {
-      XWindowAttributes a;
-      if (window_->shown() && XGetWindowAttributes(fl_display, fl_xid(window_), &a) && a.map_state == IsViewable) break;
-      Fl::wait(0.02);
-    }
+    wait_until_mapped(window_);
     Fl::wait(0.05);
     window_->make_current();
     window_->draw();

@@ -50,6 +50,16 @@ void settle(int ms = 100) {
   while (std::chrono::steady_clock::now() < end) Fl::wait(0.01);
 }
 
+// The still picture Box Select opens about a second after it was asked for (null after 3 s).
+BoxSelectWindow* wait_for_still_picture() {
+  for (int i = 0; i < 300; ++i) {
+    settle(10);
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+      if (auto* b = dynamic_cast<BoxSelectWindow*>(w)) return b;
+  }
+  return nullptr;
+}
+
 // A window of four coloured quadrants, painted by the server itself from a background pixmap, so
 // that it needs no event handling. Placed exactly (override-redirect) unless `managed`.
 class TestWindow {
@@ -857,12 +867,7 @@ TEST_F(ScreenCaptureGui, BoxSelectHidesTheProgramWindowsShowsTheScreenAndBringsT
   settle(200);
   std::string answer = "none";
   box_select({&own}, [&](const std::string& a) { answer = a; });
-  BoxSelectWindow* still = nullptr;
-  for (int i = 0; i < 300 && !still; ++i) {
-    settle(10);
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-      if (auto* b = dynamic_cast<BoxSelectWindow*>(w)) still = b;
-  }
+  BoxSelectWindow* still = wait_for_still_picture();
   ASSERT_NE(still, nullptr);
   EXPECT_EQ(still->w(), screen_w_);
   EXPECT_EQ(still->h(), screen_h_);
@@ -897,12 +902,7 @@ TEST_F(ScreenCaptureGui, AWindowDeletedWhileBoxSelectWaitsIsNotTouchedAgain) {
   std::string answer = "none";
   box_select({own}, [&](const std::string& a) { answer = a; });
   delete own;  // within the second before the screen is read
-  BoxSelectWindow* still = nullptr;
-  for (int i = 0; i < 300 && !still; ++i) {
-    settle(10);
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-      if (auto* b = dynamic_cast<BoxSelectWindow*>(w)) still = b;
-  }
+  BoxSelectWindow* still = wait_for_still_picture();
   ASSERT_NE(still, nullptr);
   // Giving up shows the watched windows again: the deleted one is skipped.
   still->Cancel();

@@ -39,6 +39,15 @@ inline int decoded_frame_count(const std::string& file) {
   return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
+// Pixels of a window can be read back only once the window manager has mapped it.
+inline void wait_until_mapped(Fl_Window* window) {
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes a;
+    if (window->shown() && XGetWindowAttributes(fl_display, fl_xid(window), &a) && a.map_state == IsViewable) break;
+    Fl::wait(0.02);
+  }
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
