@@ -136,6 +136,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (settings_.old) CountOldFootage();
   progress("Initialize command keys");
   if (StartWindow* start = start_window()) start->ClearThumbnails();
+  ReadCommandKeys();
   progress("Initialize audio thumbnails");
   {
     const bool stored = gui_.audio_group_x >= 0 && gui_.audio_group_y >= 0;
@@ -289,15 +290,16 @@ int MyWin::handle(int event) {
     image_window_button = 0;
     return 1;
   }
-  if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && Fl::event_key() == FL_Escape) {
-    // Escape over the thumbnail panel hides it; anywhere else it starts or completes the exit.
-    if (thumbnails_ && thumbnails_->visible() && Fl::event_inside(thumbnails_)) {
+  if (event == FL_KEYDOWN || event == FL_SHORTCUT) {
+    // Escape over the thumbnail panel hides it; in split screen it does nothing (the toolkit would
+    // otherwise close the window).
+    if (Fl::event_key() == FL_Escape && thumbnails_ && thumbnails_->visible() && Fl::event_inside(thumbnails_)) {
       thumbnails_->hide();
       redraw();
       return 1;
     }
-    EscapePressed();
-    return 1;
+    if (HandleKeyboard(Fl::event_key(), KeyModifiers())) return 1;
+    if (Fl::event_key() == FL_Escape) return 1;
   }
   return Fl_Double_Window::handle(event);
 }

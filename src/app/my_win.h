@@ -25,6 +25,7 @@
 #include "video/pip.h"
 #include "video/quick_text_draw.h"
 #include "video/region_commands.h"
+#include "ui/command_keys.h"
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
@@ -82,6 +83,8 @@ class DisplayCache {
   int interpolation_ = -1;
 };
 
+constexpr const char* kKeyDefinitionsFile = "./Setups/key_definitions.txt";
+
 class MyWin : public Fl_Double_Window, public CameraHost {
  public:
   MyWin(int w, int h, const char* title, const StartSettings& settings, bool light_mode);
@@ -126,6 +129,16 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void DrawEmbeddedPIP();
   void DrawPIPsAfter();
   void DrawPIP();
+  // Command keys: the press of `key` with `modifiers` (ui/command_keys.h bits); false when no command
+  // took it. The bindings are read from the definitions file at start.
+  bool HandleKeyboard(int key, int modifiers);
+  static int KeyModifiers();  // of the event being handled
+  void ReadCommandKeys();
+  const CommandKeys& CommandKeyBindings() const { return command_keys_; }
+  // Displays the source in `slot` and leaves split screen.
+  void DisplaySplitSelection(int slot);
+  // A command whose part is not built yet: "Warning: <label>: not available yet" and the same as status.
+  void NotAvailableYet(const std::string& label);
   // Shift with a thumbnail's place button: puts the source into the displayed source's list of
   // pictures-in-picture (shown with --multipip=), or takes it out when it is there.
   bool TogglePipListEntry(int slot);
@@ -469,6 +482,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::vector<cv::Rect> split_tiles_;  // where the split screen drew each tile, for pointer hits
   PipScratch pip_scratch_;
   cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
+  CommandKeys command_keys_ = default_command_keys();
   cv::Mat split_tile_;     // one split-screen tile, reused
 
   BufferedStream* StreamFor(Camera* camera);

@@ -1,0 +1,152 @@
+// The main window's command keys: a key press becomes a command of the key table (ui/command_keys)
+// and runs the operation that owns it. Commands of parts not built yet say so in the status message.
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/my_win.h"
+#include "audio/audio_panel.h"
+#include "audio/audio_system.h"
+#include "sources/camera.h"
+#include "ui/command_keys.h"
+
+namespace {
+
+void show_all_cb(void* data) { static_cast<MyWin*>(data)->ShowAllElements(); }
+void hide_all_cb(void* data) { static_cast<MyWin*>(data)->HideAllElements(); }
+
+}  // namespace
+
+void MyWin::NotAvailableYet(const std::string& label) {
+  std::fprintf(stderr, "Warning: %s: not available yet\n", label.c_str());
+  SetErrorMessage(label + ": not available yet", 3);
+}
+
+void MyWin::ReadCommandKeys() {
+  command_keys_ = default_command_keys();
+  read_command_key_file(kKeyDefinitionsFile, command_keys_);
+}
+
+int MyWin::KeyModifiers() {
+  const int state = Fl::event_state();
+  return (state & FL_SHIFT ? kModShift : 0) | (state & FL_CTRL ? kModCtrl : 0) | (state & FL_ALT ? kModAlt : 0);
+}
+
+bool MyWin::HandleKeyboard(int key, int modifiers) {
+  const int command = dispatch_command_key(command_keys_, key, modifiers, settings_.split != 0);
+  if (command < 0) return false;
+  Camera* shown = sources_.At(sources_.displayed);
+  const int count = sources_.Count();
+  if (command >= kDisplaySplitSelection0 && command < kDisplaySplitSelection0 + 10) {
+    DisplaySplitSelection(command - kDisplaySplitSelection0);
+    return true;
+  }
+  if (command >= kDisplayThumbgroup0 && command < kDisplayThumbgroup0 + 10) {
+    if (sources_.At(command - kDisplayThumbgroup0)) DisplayCamera(command - kDisplayThumbgroup0);
+    return true;
+  }
+  switch (command) {
+    case kToggleRecord:
+      if (shown) ToggleRecordingFromThumbnail(sources_.displayed);
+      return true;
+    case kCycleDownThumbgroup:
+    case kCycleUpThumbgroup: {
+      if (count == 0) return true;
+      // The next filled slot in that direction, going round.
+      const int step = command == kCycleDownThumbgroup ? 1 : -1;
+      int slot = sources_.displayed;
+      for (int i = 0; i < count; ++i) {
+        slot = (slot + step + count) % count;
+        if (sources_.At(slot)) break;
+      }
+      DisplayCamera(slot);
+      return true;
+    }
+    case kLocalZoomIn:
+      if (shown) shown->effects.zoom = std::min(4.0, shown->effects.zoom + 0.01);
+      redraw();
+      return true;
+    case kLocalZoomOut:
+      if (shown) {
+        shown->effects.zoom -= 0.01;
+        if (shown->effects.zoom <= 1) {
+          shown->effects.zoom = 1;
+          shown->effects.pan_x = shown->effects.pan_y = 0;
+        }
+      }
+      redraw();
+      return true;
+    case kToggleFrozen:
+      if (shown) shown->frozen = shown->frozen ? 0 : 1;
+      redraw();
+      return true;
+    case kScaleVideoUp:
+      if (image_display_scale < 10) image_display_scale += 0.01;
+      redraw();
+      return true;
+    case kScaleVideoDown:
+      if (image_display_scale > 0.01) image_display_scale -= 0.01;
+      redraw();
+      return true;
+    case kScaleVideoReset:
+      image_display_scale = 1;
+      redraw();
+      return true;
+    case kToggleDisplayElements:
+      if (modifiers & kModCtrl) {
+        const bool none_retained =
+            !gui_.retain_commands && !gui_.retain_cameras && !gui_.retain_audio && !gui_.retain_ptz;
+        gui_.retain_commands = gui_.retain_cameras = gui_.retain_audio = gui_.retain_ptz = none_retained ? 1 : 0;
+        Fl::add_timeout(0.0, none_retained ? show_all_cb : hide_all_cb, this);
+      } else {
+        NotAvailableYet("Command panel");
+      }
+      return true;
+    case kExit:
+      EscapePressed();
+      return true;
+    case kOpenMenu:
+      NotAvailableYet("Command panel");
+      return true;
+    case kOpenCameras:
+      if (thumbnails_) {
+        if (thumbnails_->visible()) {
+          thumbnails_->hide();
+          gui_.retain_cameras = 0;
+        } else {
+          thumbnails_->show();
+          gui_.retain_cameras = 1;  // shown by the key, it stays
+        }
+      }
+      redraw();
+      return true;
+    case kOpenAudio:
+      if (audio_ && audio_->Panel()) {
+        if (audio_->Panel()->visible()) audio_->Panel()->hide();
+        else audio_->Panel()->show();
+      }
+      redraw();
+      return true;
+    case kReview:
+      NotAvailableYet("Review");
+      return true;
+    case kSnapshot:
+    case kSnapshotOther:
+      NotAvailableYet("Snapshot");
+      return true;
+    default:
+      // PTZ commands need the PTZ worker and "DELETE IMMEDIATE" the "Immediate Drawing" window; neither
+      // runs yet, so the key is left to others.
+      return false;
+  }
+}
+
+void MyWin::DisplaySplitSelection(int slot) {
+  if (!sources_.At(slot)) return;
+  settings_.split = 0;
+  DisplayCamera(slot);
+  redraw();
+}
