@@ -38,9 +38,13 @@ void Camera::Capture(int acquire_only) {
     AcquireFn acquire = source_kind_rules(kind).acquire;
     const bool own_picture =
         kind == SourceKind::StillImage || kind == SourceKind::Blank || kind == SourceKind::Vector;
-    if (acquire && own_picture) {
+    const bool device = CaptureOpen() || ndi_capture;
+    if (frozen && !device && !clean_frame.empty()) {
+      // A frozen generated or derived source stands on its last picture, as a frozen device does.
+      clean_frame.copyTo(frame);
+    } else if (acquire && own_picture) {
       acquire(*this);
-    } else if (CaptureOpen() || ndi_capture) {
+    } else if (device) {
       AcquireFromDevice(was_clean);
     } else if (acquire) {
       acquire(*this);
