@@ -148,6 +148,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     audio_->ScanPulse(settings_.audio_scan ? 0 : 1);
   }
   progress("Initialize main menu");
+  BuildCommandPanel();
   progress("Initialize video thumbnails");
   {
     int tx = gui_.button_group_side ? w - kThumbPanelWidth : 0, ty = gui_.button_group_side ? 45 : 75;

@@ -26,6 +26,7 @@
 #include "video/quick_text_draw.h"
 #include "video/region_commands.h"
 #include "ui/command_keys.h"
+#include "ui/command_panel_rules.h"
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
@@ -36,6 +37,7 @@
 
 class AudioSystem;
 class EditOutputWindow;
+class MainMenu;
 class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
@@ -137,6 +139,17 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   const CommandKeys& CommandKeyBindings() const { return command_keys_; }
   // Displays the source in `slot` and leaves split screen.
   void DisplaySplitSelection(int slot);
+  // The command panel: built hidden at start (shown when retained), revealed by F1, Tab or the pointer.
+  void BuildCommandPanel();
+  MainMenu* CommandPanel() const { return main_menu_; }
+  PanelState CurrentPanelState() const;
+  void ShowButtons();         // the rules for the displayed source, then the layout
+  void FollowPanelState();    // ShowButtons when the state the rules look at changed
+  void ShowCommandPanel(bool by_key);
+  void HideCommandPanel();
+  void ToggleCommandPanel();
+  void ToggleTimestamp();
+  void ToggleSplitScreen();
   // A command whose part is not built yet: "Warning: <label>: not available yet" and the same as status.
   void NotAvailableYet(const std::string& label);
   // Shift with a thumbnail's place button: puts the source into the displayed source's list of
@@ -483,6 +496,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   PipScratch pip_scratch_;
   cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
   CommandKeys command_keys_ = default_command_keys();
+  MainMenu* main_menu_ = nullptr;  // a child of the main window
+  PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
+  bool panel_state_valid_ = false;
   cv::Mat split_tile_;     // one split-screen tile, reused
 
   BufferedStream* StreamFor(Camera* camera);

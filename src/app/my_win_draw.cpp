@@ -69,6 +69,7 @@ void MyWin::draw() {
       }
     }
   }
+  FollowPanelState();
   DrawProgressTexts();
   DrawEncodingMessage();
   DrawExtractingMessage();

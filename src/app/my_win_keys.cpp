@@ -12,6 +12,7 @@
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "ui/command_keys.h"
+#include "ui/commands.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
   }
   switch (command) {
     case kToggleRecord:
-      if (shown) ToggleRecordingFromThumbnail(sources_.displayed);
+      // The same operation as the panel's "Record" button.
+      run_command_row(*this, *find_command_row("Record"));
+      ShowButtons();
       return true;
     case kCycleDownThumbgroup:
     case kCycleUpThumbgroup: {
@@ -80,8 +83,8 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
       redraw();
       return true;
     case kToggleFrozen:
-      if (shown) shown->frozen = shown->frozen ? 0 : 1;
-      redraw();
+      run_command_row(*this, *find_command_row("Freeze"));
+      ShowButtons();
       return true;
     case kScaleVideoUp:
       if (image_display_scale < 10) image_display_scale += 0.01;
@@ -102,14 +105,14 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
         gui_.retain_commands = gui_.retain_cameras = gui_.retain_audio = gui_.retain_ptz = none_retained ? 1 : 0;
         Fl::add_timeout(0.0, none_retained ? show_all_cb : hide_all_cb, this);
       } else {
-        NotAvailableYet("Command panel");
+        ToggleCommandPanel();
       }
       return true;
     case kExit:
       EscapePressed();
       return true;
     case kOpenMenu:
-      NotAvailableYet("Command panel");
+      ToggleCommandPanel();
       return true;
     case kOpenCameras:
       if (thumbnails_) {

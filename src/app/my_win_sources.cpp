@@ -205,6 +205,7 @@ void MyWin::RefreshThumbnails() {
 
 void MyWin::ShowAllElements() {
   if (thumbnails_) thumbnails_->show();
+  ShowCommandPanel(false);
   // The audio panel comes along only when there is sound.
   if (audio_ && audio_->audio && audio_->Panel()) audio_->Panel()->show();
   redraw();
@@ -212,6 +213,7 @@ void MyWin::ShowAllElements() {
 
 void MyWin::HideAllElements() {
   if (thumbnails_) thumbnails_->hide();
+  HideCommandPanel();
   if (audio_ && audio_->Panel()) audio_->Panel()->hide();
   redraw();
 }

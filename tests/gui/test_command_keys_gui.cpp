@@ -15,6 +15,7 @@
 #include "app/my_win.h"
 #include "sources/camera.h"
 #include "ui/command_keys.h"
+#include "ui/main_menu.h"
 #include "window_fixture.h"
 
 namespace {
@@ -101,9 +102,14 @@ TEST_F(CommandKeysGui, ZoomScaleAndFreeze) {
   EXPECT_NE(window_->ThumbnailPanel()->visible() != 0, visible);
   Press(FL_F + 2);
   EXPECT_EQ(window_->ThumbnailPanel()->visible() != 0, visible);
-  // A command of a part not built yet says so.
+  // F1 shows and hides the command panel.
   Press(FL_F + 1);
-  EXPECT_EQ(window_->StatusMessage(), "Command panel: not available yet");
+  EXPECT_TRUE(window_->CommandPanel()->visible());
+  Press(FL_F + 1);
+  EXPECT_FALSE(window_->CommandPanel()->visible());
+  // A command of a part not built yet says so.
+  Press('.');
+  EXPECT_EQ(window_->StatusMessage(), "Review: not available yet");
 }
 
 TEST_F(CommandKeysGui, BindingsComeFromTheDefinitionsFile) {
