@@ -42,6 +42,8 @@
 #include "common/clock.h"
 #include "ui/color_chooser.h"
 #include "ui/fl_palette.h"
+#include "ui/key_bindings_window.h"
+#include "ui/main_menu.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 class AudioSystem;
 class EditOutputWindow;
 class MainMenu;
+class KeyBindingsWindow;
 class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
@@ -137,6 +138,9 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   static int KeyModifiers();  // of the event being handled
   void ReadCommandKeys();
   const CommandKeys& CommandKeyBindings() const { return command_keys_; }
+  // "Key Bindings": Accept applies the edited keys and writes the definitions file.
+  void ShowKeyBindings();
+  KeyBindingsWindow* KeyBindings() const { return key_bindings_window_.get(); }
   // Displays the source in `slot` and leaves split screen.
   void DisplaySplitSelection(int slot);
   // The command panel: built hidden at start (shown when retained), revealed by F1, Tab or the pointer.
@@ -497,6 +501,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
   CommandKeys command_keys_ = default_command_keys();
   MainMenu* main_menu_ = nullptr;  // a child of the main window
+  std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
   bool panel_state_valid_ = false;
   cv::Mat split_tile_;     // one split-screen tile, reused

@@ -13,6 +13,7 @@
 #include "sources/camera.h"
 #include "ui/command_keys.h"
 #include "ui/commands.h"
+#include "ui/key_bindings_window.h"
 
 namespace {
 
@@ -145,6 +146,15 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
       // runs yet, so the key is left to others.
       return false;
   }
+}
+
+void MyWin::ShowKeyBindings() {
+  if (!key_bindings_window_) key_bindings_window_ = std::make_unique<KeyBindingsWindow>();
+  key_bindings_window_->Open(command_keys_, [this](const CommandKeys& keys) {
+    // Applied at once and kept for the next start.
+    command_keys_ = keys;
+    if (!write_command_key_file(kKeyDefinitionsFile, keys)) SetErrorMessage("Key Bindings - Failed.", 3);
+  });
 }
 
 void MyWin::DisplaySplitSelection(int slot) {

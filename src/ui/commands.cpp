@@ -106,7 +106,7 @@ const std::vector<CommandRow>& rows() {
       {"Load Camera", "Load camera settings from a file.", nullptr},
       {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
       {"Video Settings", "Recording and output settings.", nullptr},
-      {"Keyboard Settings", "Show and change the command keys.", nullptr},
+      {"Keyboard Settings", "Show and change the command keys.", [](MyWin& w) { w.ShowKeyBindings(); }},
       {"GUI Settings", "Colours and layout of the interface.", nullptr},
       {"Codecs", "Choose the video and audio codecs.", nullptr},
       {"External PGMs", "Run other programs inside the main window.", nullptr},

@@ -15,6 +15,7 @@
 #include "app/my_win.h"
 #include "sources/camera.h"
 #include "ui/command_keys.h"
+#include "ui/key_bindings_window.h"
 #include "ui/main_menu.h"
 #include "window_fixture.h"
 
@@ -122,6 +123,47 @@ TEST_F(CommandKeysGui, BindingsComeFromTheDefinitionsFile) {
   EXPECT_EQ(Shown()->frozen, 1) << "Pause is no longer bound";
   Press('n');
   EXPECT_EQ(window_->DisplayedSlot(), 1);
+}
+
+TEST_F(CommandKeysGui, KeyBindingsRebindsAndKeepsTheBindingForTheNextStart) {
+  Open(2);
+  window_->ShowKeyBindings();
+  KeyBindingsWindow* keys = window_->KeyBindings();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_STREQ(keys->KeyButton(kToggleFrozen)->label(), "Pause");
+  keys->KeyButton(kToggleFrozen)->do_callback();
+  EXPECT_EQ(keys->Editing(), kToggleFrozen);
+  keys->TypeKey("k");
+  EXPECT_STREQ(keys->KeyButton(kToggleFrozen)->label(), "k");
+  // Another command's editor, then Reset: the buttons show the bindings in force again.
+  keys->KeyButton(kReview)->do_callback();
+  keys->ChooseKeyName("Function 9");
+  EXPECT_STREQ(keys->KeyButton(kReview)->label(), "Function 9");
+  keys->Reset();
+  EXPECT_STREQ(keys->KeyButton(kReview)->label(), ".");
+  EXPECT_STREQ(keys->KeyButton(kToggleFrozen)->label(), "Pause");
+  keys->KeyButton(kToggleFrozen)->do_callback();
+  keys->TypeKey("k");
+  keys->Accept();
+  EXPECT_FALSE(keys->visible());
+  Press('k');
+  EXPECT_EQ(Shown()->frozen, 1) << "applied at once";
+  Press('k');
+  delete window_;
+  window_ = nullptr;
+  // Kept: a new window reads it from the definitions file.
+  Open(2);
+  Press('k');
+  EXPECT_EQ(Shown()->frozen, 1);
+  Press(FL_Pause);
+  EXPECT_EQ(Shown()->frozen, 1) << "Pause is no longer bound";
+  // Cancel drops the edits.
+  window_->ShowKeyBindings();
+  window_->KeyBindings()->KeyButton(kToggleFrozen)->do_callback();
+  window_->KeyBindings()->TypeKey("m");
+  window_->KeyBindings()->Cancel();
+  Press('m');
+  EXPECT_EQ(Shown()->frozen, 1);
 }
 
 }  // namespace
