@@ -351,6 +351,8 @@ TEST(MuxerThread, VideoOnlyWritesTheNewestPictureAtTheFrameRate) {
   EXPECT_FALSE(muxer.write_audio(block.data(), 1024));  // there is no audio stream to feed
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   muxer.Pause();
+  // A tick already under way when the flag was set may still finish; after that nothing is written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int64_t at_pause = muxer.video_frames();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(at_pause, muxer.video_frames());
