@@ -44,6 +44,7 @@
 #include "ui/fl_palette.h"
 #include "ui/key_bindings_window.h"
 #include "ui/main_menu.h"
+#include "ui/standalone_window.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ void MyWin::Shutdown() {
   if (audio_) audio_->HideControls();  // the audio panel and its controls
   if (audio_) audio_->DeleteMixer();   // its threads are joined first
   if (audio_) audio_->ClearControls();  // the audio sources go with their controls
+  standalone_.clear();                  // they draw the sources' frames
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
 }

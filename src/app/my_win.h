@@ -39,6 +39,7 @@ class AudioSystem;
 class EditOutputWindow;
 class MainMenu;
 class KeyBindingsWindow;
+class StandaloneWindow;
 class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
@@ -154,6 +155,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void ToggleCommandPanel();
   void ToggleTimestamp();
   void ToggleSplitScreen();
+  // "Standalone Display": the displayed source's own window, made on first use, then shown or hidden.
+  // A source's window goes with the source.
+  void ToggleStandalone();
+  StandaloneWindow* StandaloneFor(int source_id) const;
+  bool StandaloneShown(int source_id) const;
   // A command whose part is not built yet: "Warning: <label>: not available yet" and the same as status.
   void NotAvailableYet(const std::string& label);
   // Shift with a thumbnail's place button: puts the source into the displayed source's list of
@@ -502,6 +508,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   CommandKeys command_keys_ = default_command_keys();
   MainMenu* main_menu_ = nullptr;  // a child of the main window
   std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
+  std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
   bool panel_state_valid_ = false;
   cv::Mat split_tile_;     // one split-screen tile, reused

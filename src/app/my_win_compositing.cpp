@@ -22,6 +22,7 @@
 #include "sources/camera.h"
 #include "ui/color_chooser.h"
 #include "ui/palette.h"
+#include "ui/standalone_window.h"
 #include "video/quick_text.h"
 #include "video/text_edit_window.h"
 
@@ -51,6 +52,7 @@ bool MyWin::RunTransition(Camera& camera) {
 }
 
 void MyWin::SourceRemoved(int source_id) {
+  standalone_.erase(source_id);  // it would draw a frame that is gone
   region_commands_.purge_source(source_id);
   ForgetProcessingWindows(source_id);
   if (transition_.from == source_id) {

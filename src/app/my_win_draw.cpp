@@ -130,7 +130,7 @@ void MyWin::CaptureSources() {
     current_source_ = i;
     const bool displayed = i == sources_.displayed;
     if (thumbnail_phase == 0 || displayed || settings_.split || camera->copy_source ||
-        camera->snapshot_pending || camera->recording) {
+        camera->snapshot_pending || camera->recording || StandaloneShown(camera->id)) {
       camera->Capture(0);
       Camera* companion = sources_.At(companion_);
       if (companion && companion != camera && companion->on) companion->Capture(0);

@@ -8,6 +8,7 @@
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "ui/main_menu.h"
+#include "ui/standalone_window.h"
 
 void MyWin::BuildCommandPanel() {
   // At the right edge, or at the left when the source panel sits at the right; a stored place wins.
@@ -95,4 +96,32 @@ void MyWin::ToggleTimestamp() {
 void MyWin::ToggleSplitScreen() {
   settings_.split = settings_.split ? 0 : 1;
   redraw();
+}
+
+void MyWin::ToggleStandalone() {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown) return;
+  auto& window = standalone_[shown->id];
+  if (!window) {
+    const int id = shown->id;
+    const int width = shown->frame.empty() ? settings_.preferred_width : shown->frame.cols;
+    const int height = shown->frame.empty() ? settings_.preferred_height : shown->frame.rows;
+    // The window asks for the picture on every drawing: a source that is gone has none.
+    window = std::make_unique<StandaloneWindow>(width, height, [this, id]() -> const cv::Mat* {
+      const Camera* c = sources_.FindById(id);
+      return c ? &c->frame : nullptr;
+    });
+  }
+  if (window->visible()) window->hide();
+  else window->show();
+}
+
+StandaloneWindow* MyWin::StandaloneFor(int source_id) const {
+  auto found = standalone_.find(source_id);
+  return found == standalone_.end() ? nullptr : found->second.get();
+}
+
+bool MyWin::StandaloneShown(int source_id) const {
+  const StandaloneWindow* window = StandaloneFor(source_id);
+  return window && window->visible();
 }

@@ -18,6 +18,7 @@
 #include "common/numbers.h"
 #include "sources/camera.h"
 #include "sources/source_setup.h"
+#include "ui/standalone_window.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void MyWin::ResetCameras() {
   // Every recording stops and its files are finished before the sources go.
   RecordingFullStop();
   recording_source_id_ = -1;
+  standalone_.clear();  // each goes with its source
   for (int i = 0; i < sources_.Count(); ++i) delete sources_.At(i);
   sources_.Clear();
   sources_.displayed = 0;

@@ -6,6 +6,7 @@
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/my_win.h"
 #include "sources/camera.h"
 #include "ui/main_menu.h"
+#include "ui/standalone_window.h"
 #include "window_fixture.h"
 
 namespace {
@@ -25,7 +27,7 @@ class CommandPanelGui : public WindowTest {
     settings.disregard_settings = 1;
     settings.preferred_width = 64;
     settings.preferred_height = 36;
-    for (int i = 0; i < sources; ++i) settings.sources.push_back("blank://" + std::to_string(50 * i) + ",0,0,255");
+    for (int i = 0; i < sources; ++i) settings.sources.push_back("blank://" + std::to_string(100 + 50 * i) + ",0,0,255");
     window_ = new MyWin(width, height, "Tavrik", settings, false);
     window_->end();
     window_->show();
@@ -121,6 +123,40 @@ TEST_F(CommandPanelGui, InALowWindowTheButtonsShrinkAndGoOnInASecondColumn) {
   }
   EXPECT_LE(lowest, 400 - 120 + 4) << "every shown button within the window";
   EXPECT_GE(columns, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandPanelGui, StandaloneShowsTheSourceFittedAndGoesWithIt) {
+  StartSettings settings;
+  settings.retain_commands = 1;
+  Open(1000, 900, settings);
+  Press("Standalone Display");
+  StandaloneWindow* standalone = window_->StandaloneFor(Shown()->id);
+  ASSERT_NE(standalone, nullptr);
+  EXPECT_TRUE(standalone->visible());
+  EXPECT_EQ(standalone->w(), 64);
+  EXPECT_EQ(standalone->h(), 36);
+  // Fitted inside the window whatever its shape, at the top left.
+  EXPECT_EQ(StandaloneWindow::FittedPlace(cv::Size(64, 36), cv::Size(200, 50)), cv::Rect(0, 0, 88, 50));
+  EXPECT_EQ(StandaloneWindow::FittedPlace(cv::Size(64, 36), cv::Size(100, 90)), cv::Rect(0, 0, 100, 56));
+  EXPECT_EQ(StandaloneWindow::FittedPlace(cv::Size(64, 36), cv::Size(150, 100)), cv::Rect(0, 0, 150, 84))
+      << "wider than high but narrower than the picture's ratio";
+  // Its picture is drawn from the source's frame.
+  wait_until_mapped(standalone);
+  standalone->make_current();
+  standalone->draw();
+  unsigned char p[3] = {0, 0, 0};
+  fl_read_image(p, 30, 18, 1, 1);
+  EXPECT_EQ(p[0], 100) << "the first source's red";
+  Press("Standalone Display");
+  EXPECT_FALSE(standalone->visible());
+  // Removing the source removes its window.
+  const int id = Shown()->id;
+  window_->RemoveCameraFromThumbnail(window_->DisplayedSlot());
+  EXPECT_EQ(window_->StandaloneFor(id), nullptr);
 }
 
 }  // namespace
