@@ -40,6 +40,7 @@ int MenuButton::handle(int event) {
 }
 
 void MenuButton::draw() {
+  dump_widget(this, dump_);
   const bool lit = menu_->Highlighted() == index_;
   fl_rectf(x(), y(), w(), h(), static_cast<Fl_Color>(lit ? kSlotHighlight : kSlotSecondaryGray));
   fl_color(static_cast<Fl_Color>(kSlotForeground));

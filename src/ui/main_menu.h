@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/command_panel_rules.h"
+#include "ui/widget_dump.h"
 
 class MyWin;
 class MainMenu;
@@ -23,6 +24,7 @@ class MenuButton : public Fl_Button {
  private:
   MainMenu* menu_;
   int index_;
+  WidgetDumpState dump_;
 };
 
 class MainMenu : public Fl_Group {

@@ -188,3 +188,37 @@ bool ProgramRun::WaitForText(const std::string& file, const std::string& text, i
   }
   return false;
 }
+
+bool ProgramRun::ButtonPlace(const std::string& path, std::string* label, int* x, int* y, int* w, int* h) const {
+  std::istringstream lines(read_file(dir_ + "/widgets.txt"));
+  std::string line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, path.size() + 1, path + "\t") != 0) continue;
+    const size_t second = line.find('\t', path.size() + 1);
+    if (second == std::string::npos) continue;
+    std::istringstream numbers(line.substr(second + 1));
+    int nx, ny, nw, nh;
+    if (!(numbers >> nx >> ny >> nw >> nh)) continue;
+    if (label) *label = line.substr(path.size() + 1, second - path.size() - 1);
+    if (x) *x = nx;
+    if (y) *y = ny;
+    if (w) *w = nw;
+    if (h) *h = nh;
+    found = true;  // the last line of the path holds
+  }
+  return found;
+}
+
+std::string ProgramRun::ButtonLabel(const std::string& path) const {
+  std::string label;
+  return ButtonPlace(path, &label, nullptr, nullptr, nullptr, nullptr) ? label : std::string();
+}
+
+bool ProgramRun::ClickButton(const std::string& path) {
+  int x, y, w, h;
+  if (!ButtonPlace(path, nullptr, &x, &y, &w, &h)) return false;
+  const std::string at = std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
+  std::system(("xdotool mousemove --sync " + at + " click 1 >/dev/null 2>&1").c_str());
+  return true;
+}

@@ -51,6 +51,12 @@ class ProgramRun {
   void Key(unsigned long window, const std::string& key);
   // Waits until `file` in the working folder contains `text`.
   bool WaitForText(const std::string& file, const std::string& text, int timeout_ms);
+  // Buttons found through the widget dump (start the program with TAVRIK_WIDGET_DUMP set to
+  // Dir() + "/widgets.txt"): the label and place of the last line of a button path, and a click on
+  // its centre. False / empty when the path is not in the dump.
+  bool ButtonPlace(const std::string& path, std::string* label, int* x, int* y, int* w, int* h) const;
+  std::string ButtonLabel(const std::string& path) const;
+  bool ClickButton(const std::string& path);
 
   const std::string& Dir() const { return dir_; }
   std::string Out() const { return read_file(dir_ + "/stdout.txt"); }

@@ -1,0 +1,71 @@
+// The command panel of the real program, driven by clicks on the buttons the widget dump names: the
+// rule's buttons, toggling labels, a recording that ends in a playable file, and a placeholder.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+const std::string kTavrik = TAVRIK_BINARY;
+
+std::string path(const std::string& label) { return label + "|(null)|Tavrik"; }
+
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST(CommandPanelSystem, ButtonsActAndARecordingEndsInAPlayableFile) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik,
+            {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=900", "--width=320",
+             "--height=180", "--retain_commands", "--source=blank://255,0,0,255", "--source=blank://0,0,255,255"},
+            {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  pause_ms(1000);
+  // The rule's buttons for an idle source are in the dump; the ones it hides are not.
+  EXPECT_EQ(run.ButtonLabel(path("Record")), "Record");
+  EXPECT_EQ(run.ButtonLabel(path("Split Screen")), "Split Screen");
+  EXPECT_EQ(run.ButtonLabel(path("Dump Frames")), "") << "nothing recorded: not shown";
+  EXPECT_EQ(run.ButtonLabel(path("Override")), "");
+
+  ASSERT_TRUE(run.ClickButton(path("Freeze")));
+  pause_ms(500);
+  EXPECT_EQ(run.ButtonLabel(path("Freeze")), "Defrost");
+  run.ClickButton(path("Freeze"));
+  pause_ms(500);
+  EXPECT_EQ(run.ButtonLabel(path("Freeze")), "Freeze");
+
+  run.ClickButton(path("Snap Photo"));
+  pause_ms(500);
+  EXPECT_NE(run.Err().find("Warning: Snap Photo: not available yet"), std::string::npos) << run.Err();
+
+  ASSERT_TRUE(run.ClickButton(path("Record")));
+  pause_ms(500);
+  EXPECT_EQ(run.ButtonLabel(path("Record")), "Stop");
+  pause_ms(2000);
+  run.ClickButton(path("Record"));
+  pause_ms(500);
+  EXPECT_EQ(run.ButtonLabel(path("Record")), "Record");
+  exit_with_escape(run, window);
+  const auto files = files_starting(run.Dir(), "muxed_video_");
+  ASSERT_EQ(files.size(), 1u) << run.Err();
+  const std::string count = shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 '" + files[0] + "'");
+  EXPECT_GT(std::atoi(count.c_str()), 20) << "a playable file of about two seconds";
+}
+
+}  // namespace
