@@ -291,23 +291,15 @@ int VideoThumbnailGroup::handle(int event) {
       return 1;
     case FL_PUSH:
       if (Fl_Group::handle(event)) return 1;
-      // A press on the background starts moving the panel.
-      drag_x_ = Fl::event_x() - x();
-      drag_y_ = Fl::event_y() - y();
-      dragging_ = true;
+      drag_.Start(*this);  // a press on the background starts moving the panel
       return 1;
     case FL_DRAG:
-      if (!dragging_) return Fl_Group::handle(event);
-      position(std::max(0, std::min(Fl::event_x() - drag_x_, window_->w() - w())),
-               std::max(0, std::min(Fl::event_y() - drag_y_, window_->h() - 50)));
+      if (!drag_.Move(*this, *window_)) return Fl_Group::handle(event);
       Layout();
       window_->redraw();
       return 1;
     case FL_RELEASE:
-      if (dragging_) {
-        dragging_ = false;
-        return 1;
-      }
+      if (drag_.End()) return 1;
       return Fl_Group::handle(event);
     default:
       return Fl_Group::handle(event);

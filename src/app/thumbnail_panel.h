@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/panel_drag.h"
+
 class Camera;
 class Fl_Input;
 class MyWin;
@@ -88,6 +90,5 @@ class VideoThumbnailGroup : public Fl_Group {
 
  private:
   MyWin* window_;
-  int drag_x_ = 0, drag_y_ = 0;
-  bool dragging_ = false;
+  PanelDrag drag_;
 };

@@ -161,18 +161,14 @@ int MainMenu::handle(int event) {
     }
     case FL_PUSH:
       if (Fl_Group::handle(event)) return 1;
-      drag_x_ = Fl::event_x() - x();
-      drag_y_ = Fl::event_y() - y();
-      dragging_ = true;
+      drag_.Start(*this);
       return 1;
     case FL_DRAG:
-      if (!dragging_) return Fl_Group::handle(event);
-      position(Fl::event_x() - drag_x_, Fl::event_y() - drag_y_);
+      if (!drag_.Move(*this, *window_)) return Fl_Group::handle(event);
       window_->redraw();
       return 1;
     case FL_RELEASE:
-      if (!dragging_) return Fl_Group::handle(event);
-      dragging_ = false;
+      if (!drag_.End()) return Fl_Group::handle(event);
       return 1;
     default:
       return Fl_Group::handle(event);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/command_panel_rules.h"
+#include "ui/panel_drag.h"
 #include "ui/widget_dump.h"
 
 class MyWin;
@@ -64,6 +65,5 @@ class MainMenu : public Fl_Group {
   int highlighted_ = -1;
   bool keyboard_open_ = false;
   bool transparent_ = false;
-  int drag_x_ = 0, drag_y_ = 0;
-  bool dragging_ = false;
+  PanelDrag drag_;
 };

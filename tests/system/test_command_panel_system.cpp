@@ -27,16 +27,22 @@ std::vector<std::string> files_starting(const std::string& dir, const std::strin
   return names;
 }
 
+// Starts the program with the command panel kept on screen and the widget dump on; the main window.
+unsigned long start_with_panel(ProgramRun& run, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"--no_scan",       "--no_placard",  "--no_audio_scan",  "--main_width=1000",
+                                   "--main_height=900", "--width=320", "--height=180",      "--retain_commands"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  run.Start(kTavrik, args, {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  if (window) pause_ms(1000);
+  return window;
+}
+
 TEST(CommandPanelSystem, ButtonsActAndARecordingEndsInAPlayableFile) {
   REQUIRE_DISPLAY();
   ProgramRun run;
-  run.Start(kTavrik,
-            {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=900", "--width=320",
-             "--height=180", "--retain_commands", "--source=blank://255,0,0,255", "--source=blank://0,0,255,255"},
-            {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
-  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  const unsigned long window = start_with_panel(run, {"--source=blank://255,0,0,255", "--source=blank://0,0,255,255"});
   ASSERT_NE(window, 0u) << run.Err();
-  pause_ms(1000);
   // The rule's buttons for an idle source are in the dump; the ones it hides are not.
   EXPECT_EQ(run.ButtonLabel(path("Record")), "Record");
   EXPECT_EQ(run.ButtonLabel(path("Split Screen")), "Split Screen");
@@ -76,13 +82,8 @@ namespace {
 TEST(CommandPanelSystem, ForceEncodeAndResetRecordingFromThePanel) {
   REQUIRE_DISPLAY();
   ProgramRun run;
-  run.Start(kTavrik,
-            {"--no_scan", "--no_placard", "--no_audio_scan", "--buffered", "--main_width=1000", "--main_height=900",
-             "--width=320", "--height=180", "--retain_commands", "--source=blank://0,255,0,255"},
-            {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
-  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  const unsigned long window = start_with_panel(run, {"--buffered", "--source=blank://0,255,0,255"});
   ASSERT_NE(window, 0u) << run.Err();
-  pause_ms(1000);
   EXPECT_EQ(run.ButtonLabel(path("Force Encode")), "") << "nothing recorded yet";
   ASSERT_TRUE(run.ClickButton(path("Record")));
   pause_ms(2000);
