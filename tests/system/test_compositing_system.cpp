@@ -80,6 +80,9 @@ TEST(CompositingSystem, SplitScreenShowsFourSourcesInQuarters) {
   EXPECT_EQ(window_pixel(window, 750, 175), "#00FF00");
   EXPECT_EQ(window_pixel(window, 300, 525), "#0000FF");
   EXPECT_EQ(window_pixel(window, 750, 525), "#FFFF00");
+  // Escape does nothing in split screen: a digit ends it first.
+  run.Key(window, "0");
+  pause_ms(300);
   exit_with_escape(run, window);
 }
 
