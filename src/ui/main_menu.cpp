@@ -42,7 +42,8 @@ int MenuButton::handle(int event) {
 void MenuButton::draw() {
   dump_widget(this, dump_);
   const bool lit = menu_->Highlighted() == index_;
-  fl_rectf(x(), y(), w(), h(), static_cast<Fl_Color>(lit ? kSlotHighlight : kSlotSecondaryGray));
+  // Text in the foreground colour on the background colour, which every palette keeps apart.
+  fl_rectf(x(), y(), w(), h(), static_cast<Fl_Color>(lit ? kSlotHighlight : kSlotBackground));
   fl_color(static_cast<Fl_Color>(kSlotForeground));
   fl_rect(x(), y(), w(), h());
   fl_color(static_cast<Fl_Color>(lit ? kSlotBackground : kSlotForeground));
