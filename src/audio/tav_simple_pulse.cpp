@@ -198,11 +198,16 @@ int TavSimple::Write(const void* data, size_t length) {
 int TavSimple::Flush() {
   pa_threaded_mainloop_lock(mainloop_);
   int result = 0;
-  if (record_ && read_data_) {
+  // A fragment the reader still holds is given back first. The reader may take a new one while the
+  // flush below waits with the lock released, so it is looked at again before draining: dropping a
+  // fragment behind the reader's back would leave it copying freed memory and failing its next drop.
+  auto release_held = [&] {
+    if (!record_ || !read_data_) return;
     read_data_ = nullptr;
     read_index_ = read_length_ = 0;
     if (pa_stream_drop(stream_) < 0) result = -1;
-  }
+  };
+  release_held();
   pa_operation* op = result == 0 ? pa_stream_flush(stream_, success_cb, this) : nullptr;
   if (!op) {
     result = -1;
@@ -216,6 +221,7 @@ int TavSimple::Flush() {
     }
     pa_operation_unref(op);
   }
+  release_held();
   // Recorded data already delivered to this client is not reached by the server's flush.
   while (result == 0 && record_ && pa_stream_readable_size(stream_) > 0) {
     const void* fragment = nullptr;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -328,6 +329,45 @@ TEST(AudioDevices, InterruptEndsAWaitingRead) {
   EXPECT_LT(seconds_since(t0), 2.0);
 }
 
+TEST(AudioDevices, FlushWhileAnotherThreadReadsKeepsTheStreamReadable) {
+  // Starting a take flushes a microphone from the interface thread while the record thread reads it.
+  // The harness's tone never stops, so every read must succeed and bring sound.
+  REQUIRE_SOUND_SERVER();
+  PulseStreamParams params;
+  params.device = "pipe_source";
+  params.use_attr = true;
+  params.attr.maxlength = 44100 * 4;
+  params.attr.fragsize = 2048;
+  params.attr.tlength = params.attr.prebuf = params.attr.minreq = static_cast<uint32_t>(-1);
+  auto stream = TavSimple::Open(params);
+  ASSERT_TRUE(stream);
+  std::atomic<bool> done{false};
+  int failures = 0, silent = 0, reads = 0;
+  std::thread reader([&] {
+    std::vector<int16_t> block(750);  // 1500 bytes: fragments are left half used between reads
+    while (!done.load()) {
+      if (stream->Read(block.data(), block.size() * 2) < 0) {
+        ++failures;
+        break;
+      }
+      ++reads;
+      int peak = 0;
+      for (int16_t v : block) peak = std::max(peak, std::abs(int{v}));
+      if (peak == 0) ++silent;
+    }
+  });
+  const auto t0 = Clock::now();
+  while (seconds_since(t0) < 3.0) {
+    EXPECT_EQ(stream->Flush(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures, 0) << "after " << reads << " reads";
+  EXPECT_GT(reads, 50);
+  EXPECT_EQ(silent, 0);
+}
+
 // ---- File and NDI sources ----
 
 struct NameCase {
@@ -640,7 +680,7 @@ TEST(MixerThreads, StopIsAnsweredAndIdleCyclesDrainPausedMicrophones) {
   ASSERT_EQ(mic->error, 0);
   host.mixer->StartRecordThread();
   // Idle: the paused microphone is read and discarded; its level follows the sine.
-  for (int i = 0; i < 100 && mic->level == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && mic->level == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(mic->level, 0.0);
   EXPECT_EQ(mic->error, 0);
   const auto t0 = Clock::now();

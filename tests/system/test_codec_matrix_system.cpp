@@ -83,6 +83,20 @@ double decoded_pitch(const std::string& file) {
   return crossings * 48000.0 / static_cast<double>(last - first);
 }
 
+// The loudness (peak) of each quarter second of the sound decoded by decoded_pitch, for messages.
+std::string loudness_profile(const std::string& file) {
+  const std::string pcm = read_file(file + ".pcm");
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  const size_t count = pcm.size() / 2;
+  std::string out;
+  for (size_t start = 0; start < count; start += 12000) {
+    int peak = 0;
+    for (size_t i = start; i < count && i < start + 12000; ++i) peak = std::max(peak, std::abs(int{samples[i]}));
+    out += std::to_string(peak) + " ";
+  }
+  return out;
+}
+
 struct MatrixRow {
   const char* container;
   const char* extension;
@@ -137,7 +151,9 @@ TEST_P(CodecMatrix, RecordingHoldsTheChosenCodecsWithPictureAndSoundOfEqualLengt
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 6.5);
   EXPECT_NEAR(audio, video, 0.15);
-  EXPECT_NEAR(decoded_pitch(file), 440, 440 * 0.02) << "the harness's tone, fed through the pipe source";
+  EXPECT_NEAR(decoded_pitch(file), 440, 440 * 0.02) << "the harness's tone, fed through the pipe source\n"
+                                                    << "loudness per quarter second: " << loudness_profile(file) << "\n"
+                                                    << run.Err();
 }
 
 INSTANTIATE_TEST_SUITE_P(
