@@ -44,6 +44,7 @@
 #include "ui/fl_palette.h"
 #include "ui/key_bindings_window.h"
 #include "ui/main_menu.h"
+#include "ui/my_button.h"
 #include "ui/standalone_window.h"
 
 namespace {
@@ -106,6 +107,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     return std::string(chosen ? chosen : "");
   };
   Fl_Tooltip::enable(1);
+  set_button_status_hook([this](const std::string& text, double seconds) {
+    SetErrorMessage(text, seconds);
+    redraw();
+  });
 
   // Options first; the interface settings file may then change them.
   gui_.hide_status = settings_.hide_status;
@@ -192,6 +197,7 @@ int MyWin::GrabDesktop(int fit) {
 }
 
 MyWin::~MyWin() {
+  set_button_status_hook(nullptr);
   Shutdown();
   if (g_main_window == this) g_main_window = nullptr;
 }
@@ -304,6 +310,8 @@ int MyWin::handle(int event) {
       return 1;
     }
     if (HandleKeyboard(Fl::event_key(), KeyModifiers())) return 1;
+    // Keys no command took may be a command panel button's shortcut.
+    if (main_menu_ && main_menu_->RunShortcut()) return 1;
     if (Fl::event_key() == FL_Escape) return 1;
   }
   return Fl_Double_Window::handle(event);

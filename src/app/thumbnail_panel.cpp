@@ -14,6 +14,7 @@
 #include "sources/camera.h"
 #include "ui/color_chooser.h"
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void instrument_cb(Fl_Widget* w, void*) {
 }
 
 Fl_Button* small_button(int x, int y, const char* label, const char* tip) {
-  auto* b = new Fl_Button(x, y, 16, 16, label);
+  auto* b = new MyButton(x, y, 16, 16, label);
   b->tooltip(tip);
   b->labelsize(9);
   b->box(FL_FLAT_BOX);
@@ -135,8 +136,9 @@ int ThumbButton::handle(int event) {
 ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
     : Fl_Group(x, y, kThumbGroupWidth, kThumbGroupHeight), slot(slot_index), window(owner) {
   box(FL_NO_BOX);
+  name_repeated_group(this, "Thumbnail " + std::to_string(slot_index));
   picture = new ThumbButton(x + 2, y + 2, this);
-  alias_button = new Fl_Button(x + 2, y + 90, kThumbWidth, 20);
+  alias_button = new MyButton(x + 2, y + 90, kThumbWidth, 20);
   alias_button->tooltip("Edit the camera alias");
   alias_button->box(FL_FLAT_BOX);
   alias_button->color(kSlotBackground);

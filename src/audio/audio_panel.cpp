@@ -6,6 +6,7 @@
 #include "audio/audio_system.h"
 #include "audio/pulse_audio_button.h"
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void load_cb(Fl_Widget*, void* data) { system_of(data)->LoadMicrophones(); }
 void settings_cb(Fl_Widget*, void* data) { system_of(data)->ToggleSettingsWindow(); }
 
 Fl_Button* panel_button(int x, int y, const char* label, const char* tip, Fl_Callback* cb, void* data) {
-  auto* b = new Fl_Button(x, y, 77, 22, label);
+  auto* b = new MyButton(x, y, 77, 22, label);
   b->tooltip(tip);
   b->labelsize(10);
   b->box(FL_FLAT_BOX);

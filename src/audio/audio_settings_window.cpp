@@ -12,6 +12,7 @@
 
 #include "audio/audio_system.h"
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 const int kAudioRates[kAudioRateChoices] = {8000,  9600,  11025, 12000, 16000, 22050,
                                             24000, 32000, 44100, 48000, 88200, 192000};
@@ -49,7 +50,7 @@ AudioSettingsWindow::AudioSettingsWindow(AudioSystem* system)
   channels_choice->add("Stereo");
   display_choice = choice(70, "Display", "Audio graph over the displayed picture");
   for (const char* name : {"None", "Amplitude", "Frequency", "Both"}) display_choice->add(name);
-  direct_mix_button = new Fl_Light_Button(10, 96, 210, 20, "Direct Mix Incendentals");
+  direct_mix_button = new MyLightButton(10, 96, 210, 20, "Direct Mix Incendentals");
   direct_mix_button->tooltip("Mix the sound clips being played into the recording");
   direct_mix_button->labelsize(12);
   volume_slider = new Fl_Value_Slider(100, 120, 120, 20, "Incidental Volume");
@@ -60,10 +61,10 @@ AudioSettingsWindow::AudioSettingsWindow(AudioSystem* system)
   volume_slider->labelsize(12);
   volume_slider->labelcolor(kSlotForeground);
   volume_slider->tooltip("Volume of the sound clips");
-  accept_button = new Fl_Button(10, 146, 100, 22, "Accept");
+  accept_button = new MyButton(10, 146, 100, 22, "Accept");
   accept_button->tooltip("Use these settings and save them");
   accept_button->callback(accept_cb);
-  cancel_button = new Fl_Button(120, 146, 100, 22, "Cancel");
+  cancel_button = new MyButton(120, 146, 100, 22, "Cancel");
   cancel_button->tooltip("Close without changing anything");
   cancel_button->callback(cancel_cb);
   end();

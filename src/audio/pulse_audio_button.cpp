@@ -13,6 +13,7 @@
 #include "audio/audio_system.h"
 #include "audio/pulse_microphone.h"
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 namespace {
 
@@ -69,9 +70,10 @@ PulseAudioButton::PulseAudioButton(AudioSystem* system, const std::string& name,
     : Fl_Group(x, y, w, h), system_(system), label_(label) {
   box(FL_FLAT_BOX);
   color(kSlotBackground);
+  name_repeated_group(this, "Audio Source " + name);
   mic_ = std::make_shared<PulseMicrophone>(system, name, rate, channels);
 
-  label_button = styled(new Fl_Button(x, y, w - 18, 18), "Edit the audio source's label");
+  label_button = styled(new MyButton(x, y, w - 18, 18), "Edit the audio source's label");
   label_button->copy_label(label_.c_str());
   label_button->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
   label_button->callback(label_cb);
@@ -81,15 +83,15 @@ PulseAudioButton::PulseAudioButton(AudioSystem* system, const std::string& name,
   label_input->when(FL_WHEN_ENTER_KEY_ALWAYS);
   label_input->callback(label_input_cb);
   label_input->hide();
-  remove_button = styled(new Fl_Button(x + w - 16, y, 16, 18, "x"), "Remove this audio source");
+  remove_button = styled(new MyButton(x + w - 16, y, 16, 18, "x"), "Remove this audio source");
   remove_button->callback(remove_cb);
 
-  select_button = styled(new Fl_Toggle_Button(x, y + 20, 60, 18, "Select"),
+  select_button = styled(new MyToggleButton(x, y + 20, 60, 18, "Select"),
                          "Select this audio source for the mix and recordings");
   select_button->callback(select_cb);
-  effects_button = styled(new Fl_Toggle_Button(x + 62, y + 20, 20, 18, "E"), "Show the audio effects of this source");
+  effects_button = styled(new MyToggleButton(x + 62, y + 20, 20, 18, "E"), "Show the audio effects of this source");
   effects_button->callback(effects_cb);
-  repeat_button = styled(new Fl_Toggle_Button(x + 84, y + 20, 20, 18, "r"), "Repeat the sound file at its end");
+  repeat_button = styled(new MyToggleButton(x + 84, y + 20, 20, 18, "r"), "Repeat the sound file at its end");
   repeat_button->callback(repeat_cb);
   if (mic_->is_microphone) repeat_button->hide();
 

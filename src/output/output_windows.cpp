@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 namespace {
 
@@ -70,13 +71,13 @@ EditOutputWindow::EditOutputWindow(std::vector<OutputPath>* outputs, std::string
   help_->labelsize(12);
   help_->labelcolor(kSlotForeground);
   const int by = kHeight - 35;
-  add_ = new Fl_Button(kMargin, by, 80, 25, "Add");
+  add_ = new MyButton(kMargin, by, 80, 25, "Add");
   add_->tooltip("Add another output path");
   add_->callback(call<EditOutputWindow, &EditOutputWindow::Add>, this);
-  cancel_ = new Fl_Button(kWidth - 2 * 90 - kMargin, by, 80, 25, "Cancel");
+  cancel_ = new MyButton(kWidth - 2 * 90 - kMargin, by, 80, 25, "Cancel");
   cancel_->tooltip("Cancel changes and close");
   cancel_->callback(call<EditOutputWindow, &EditOutputWindow::Cancel>, this);
-  accept_ = new Fl_Button(kWidth - 90 - kMargin, by, 90, 25, "Accept");
+  accept_ = new MyButton(kWidth - 90 - kMargin, by, 90, 25, "Accept");
   accept_->tooltip("Accept the current output paths and close");
   accept_->callback(call<EditOutputWindow, &EditOutputWindow::Accept>, this);
   end();
@@ -97,7 +98,8 @@ void EditOutputWindow::AddRow(const OutputPath& output) {
   // places and undo the moves made when rows are hidden); Relayout places them.
   scroll_->begin();
   Row r;
-  r.active = new Fl_Light_Button(scroll_->x(), scroll_->y(), 50, kRowHeight - 4);
+  r.active = new MyLightButton(scroll_->x(), scroll_->y(), 50, kRowHeight - 4);
+  name_repeated_group(r.active, "Output " + std::to_string(i));  // names the row in its path
   r.active->tooltip("Activate this output path");
   r.active->selection_color(kSlotHighlight);
   r.active->value(output.active);
@@ -203,7 +205,7 @@ SelectOutputWindow::SelectOutputWindow(std::vector<OutputPath>* outputs)
   scroll_->type(Fl_Scroll::VERTICAL);
   scroll_->color(kSlotBackground);
   scroll_->end();
-  close_ = new Fl_Button(kWidth - 80 - kMargin, 40, 80, 25, "Close");
+  close_ = new MyButton(kWidth - 80 - kMargin, 40, 80, 25, "Close");
   close_->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
   Rebuild();
@@ -218,7 +220,7 @@ void SelectOutputWindow::Rebuild() {
   scroll_->begin();
   for (int i = 0; i < n; ++i) {
     const OutputPath& o = (*outputs_)[i];
-    Fl_Light_Button* t = new Fl_Light_Button(kMargin, 30 + i * kRowHeight, kWidth - 2 * kMargin - 20, kRowHeight - 3);
+    Fl_Light_Button* t = new MyLightButton(kMargin, 30 + i * kRowHeight, kWidth - 2 * kMargin - 20, kRowHeight - 3);
     t->copy_label(o.name.empty() ? mask_output_secrets(o.path).c_str() : o.name.c_str());
     t->copy_tooltip(mask_output_secrets(o.path).c_str());
     t->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/palette.h"
+#include "ui/my_button.h"
 
 const int EncodeSpeedWindow::kSpeeds[kCount] = {-32, -16, -8, -4, -2, 1, 2, 4, 8, 16, 32};
 
@@ -19,7 +20,7 @@ EncodeSpeedWindow::EncodeSpeedWindow(int x, int y) : Fl_Double_Window(x, y, kCou
   color(kSlotBackground);
   tooltip(kTip);
   for (int i = 0; i < kCount; ++i) {
-    Fl_Button* b = new Fl_Button(i * kButtonWidth, 0, kButtonWidth, kHeight, kLabels[i]);
+    Fl_Button* b = new MyButton(i * kButtonWidth, 0, kButtonWidth, kHeight, kLabels[i]);
     b->type(FL_RADIO_BUTTON);
     b->tooltip(kTip);
     b->selection_color(kSlotHighlight);

@@ -12,6 +12,7 @@
 
 #include "ui/palette.h"
 #include "video/transition.h"
+#include "ui/my_button.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TransitionsWindow::TransitionsWindow(TransitionChoice* choice, TransitionState* 
   const int builtins = static_cast<int>(sizeof kBuiltIns / sizeof kBuiltIns[0]);
   for (int i = 0; i < builtins; ++i) {
     const BuiltIn& b = kBuiltIns[i];
-    Fl_Button* button = new Fl_Button(cell_x(i), cell_y(i), kButtonWidth, kButtonHeight);
+    Fl_Button* button = new MyButton(cell_x(i), cell_y(i), kButtonWidth, kButtonHeight);
     button->tooltip(b.tooltip);
     Fl_PNG_Image* picture = new Fl_PNG_Image((image_dir + "/" + b.picture).c_str());
     if (picture->fail()) {
@@ -81,7 +82,7 @@ TransitionsWindow::TransitionsWindow(TransitionChoice* choice, TransitionState* 
   }
   for (size_t p = 0; p < plugins_.size(); ++p) {
     const int i = builtins + static_cast<int>(p);
-    Fl_Button* button = new Fl_Button(cell_x(i), cell_y(i), kButtonWidth, kButtonHeight);
+    Fl_Button* button = new MyButton(cell_x(i), cell_y(i), kButtonWidth, kButtonHeight);
     const std::string& name = plugins_[p].name;
     button->copy_label(name.compare(0, 11, "transition_") == 0 ? name.substr(11).c_str() : name.c_str());
     button->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
@@ -94,7 +95,7 @@ TransitionsWindow::TransitionsWindow(TransitionChoice* choice, TransitionState* 
   }
   const int cells = builtins + static_cast<int>(plugins_.size());
   const int close_y = cell_y(cells - 1) + kButtonHeight + kMargin;
-  close_ = new Fl_Button(w() - kMargin - 80, close_y, 80, 25, "Close");
+  close_ = new MyButton(w() - kMargin - 80, close_y, 80, 25, "Close");
   close_->tooltip("Close the window and apply any changes");
   close_->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();

@@ -18,8 +18,6 @@
 
 namespace {
 
-int to_units(int pixels) { return static_cast<int>(std::floor(pixels / interface_scale() + 0.001)); }
-
 struct PendingSelect {
   WindowWatches windows;
   std::function<void(const std::string&)> done;
@@ -82,8 +80,8 @@ std::string BoxSelectWindow::Address() const {
   if (width <= 0 || height <= 0) return std::string();
   // Desktop areas are in interface units; the picture is in pixels.
   char text[96];
-  std::snprintf(text, sizeof(text), "desktop://%d,%d,%d,%d", to_units(left), to_units(top), to_units(width),
-                to_units(height));
+  std::snprintf(text, sizeof(text), "desktop://%d,%d,%d,%d", ui_units(left), ui_units(top), ui_units(width),
+                ui_units(height));
   return text;
 }
 

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kMaxDesktopSide = 16384;
 
-int to_pixels(int units) { return static_cast<int>(std::floor(std::max(units, 0) * interface_scale() + 0.001)); }
-int to_units(int pixels) { return static_cast<int>(std::floor(pixels / interface_scale() + 0.001)); }
 
 }  // namespace
 
@@ -81,8 +79,8 @@ int DesktopGrabber::Grab(int fit, int output_width, int output_height) {
   if (area[1] == -1) area[1] = 0;
   int screen_w = 0, screen_h = 0;
   if (x11_screen_size(&screen_w, &screen_h)) {
-    if (area[2] == -1) area[2] = to_units(screen_w);
-    if (area[3] == -1) area[3] = to_units(screen_h);
+    if (area[2] == -1) area[2] = ui_units(screen_w);
+    if (area[3] == -1) area[3] = ui_units(screen_h);
   }
 
   const bool plugin = capture_plugin != nullptr;
@@ -109,7 +107,7 @@ int DesktopGrabber::Grab(int fit, int output_width, int output_height) {
     const bool unscaled = fit == 1 && w == area[2] && h == area[3];
     cv::Mat& rgba = unscaled ? image : impl_->converted;
     bgrx_to_opaque_rgba(bgrx, rgba);
-    if (render_mouse && !plugin) impl_->Overlay(display, rgba, to_pixels(area[0]), to_pixels(area[1]), tutorial_mode);
+    if (render_mouse && !plugin) impl_->Overlay(display, rgba, ui_px(std::max(area[0], 0)), ui_px(std::max(area[1], 0)), tutorial_mode);
     if (fit == 1) {
       if (!unscaled) cv::resize(rgba, image, cv::Size(area[2], area[3]), 0, 0, cv::INTER_LINEAR);
     } else if (scale_mat_to_fit(rgba, image, output_width, output_height) != 0) {

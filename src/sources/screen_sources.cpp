@@ -36,8 +36,7 @@ void create_desktop_source(Camera& camera) {
   if (area[0] != -1 || area[1] != -1 || area[2] != -1 || area[3] != -1) {
     int screen_w = 0, screen_h = 0;
     x11_screen_size(&screen_w, &screen_h);
-    const int defaults[4] = {0, 0, static_cast<int>(screen_w / interface_scale() + 0.001),
-                             static_cast<int>(screen_h / interface_scale() + 0.001)};
+    const int defaults[4] = {0, 0, ui_units(screen_w), ui_units(screen_h)};
     for (int i = 0; i < 4; ++i)
       if (area[i] == -1) area[i] = defaults[i];
   }

@@ -26,8 +26,6 @@ namespace {
 constexpr int kMaxGrabSide = 16384;
 constexpr size_t kMaxListedWindows = 128;
 
-int scaled(int value) { return static_cast<int>(std::floor(value * interface_scale() + 0.001)); }
-
 bool has_xfixes(Display* display) {
   static Display* checked = nullptr;
   static bool available = false;
@@ -139,10 +137,10 @@ unsigned char* grab_raw_image(RawGrab& grab, unsigned long window, int x, int y,
     visual = attributes.visual;
   }
 
-  const int w = *width == -1 ? window_w : scaled(*width);
-  const int h = *height == -1 ? window_h : scaled(*height);
-  x = scaled(std::max(x, 0));
-  y = scaled(std::max(y, 0));
+  const int w = *width == -1 ? window_w : ui_px(*width);
+  const int h = *height == -1 ? window_h : ui_px(*height);
+  x = ui_px(std::max(x, 0));
+  y = ui_px(std::max(y, 0));
   if (w <= 0 || h <= 0 || w > kMaxGrabSide || h > kMaxGrabSide) return nullptr;
   if (!x11_layout_is_bgrx(display, visual, depth)) return nullptr;
 

@@ -1,6 +1,8 @@
 // Interface scale holder.
 #include "ui/interface_scale.h"
 
+#include <cmath>
+
 namespace {
 double g_scale = 1.0;
 }
@@ -10,3 +12,5 @@ void set_interface_scale(double scale) { g_scale = scale > 0 ? scale : 1.0; }
 double auto_interface_scale(int physical_height) {
   return physical_height > 0 ? physical_height / 1080.0 : 1.0;
 }
+int ui_px(double units) { return static_cast<int>(std::floor(units * g_scale + 0.001)); }
+int ui_units(double pixels) { return static_cast<int>(std::floor(pixels / g_scale + 0.001)); }

@@ -1,5 +1,6 @@
 // The "Key Bindings" window: a scrolled list of commands with their keys, and one editor at a time.
 #include "ui/key_bindings_window.h"
+#include "ui/my_button.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -35,7 +36,7 @@ KeyBindingsWindow::KeyBindingsWindow() : Fl_Double_Window(kWidth, kHeight, "Key 
     auto* title = new Fl_Box(14, y, 270, kRow - 2, command_table()[static_cast<size_t>(i)].title);
     title->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     title->labelsize(12);
-    key_buttons_[static_cast<size_t>(i)] = new Fl_Button(290, y, 130, kRow - 2);
+    key_buttons_[static_cast<size_t>(i)] = new MyButton(290, y, 130, kRow - 2);
     key_buttons_[static_cast<size_t>(i)]->labelsize(12);
     key_buttons_[static_cast<size_t>(i)]->callback(key_button_cb, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   }
@@ -55,11 +56,11 @@ KeyBindingsWindow::KeyBindingsWindow() : Fl_Double_Window(kWidth, kHeight, "Key 
     names_->add(escaped.c_str());
   }
   names_->callback(names_cb);
-  auto* reset = new Fl_Button(10, kHeight - 36, 100, 26, "Reset");
+  auto* reset = new MyButton(10, kHeight - 36, 100, 26, "Reset");
   reset->callback([](Fl_Widget* w, void*) { owner(w)->Reset(); });
-  auto* accept = new Fl_Button(kWidth - 220, kHeight - 36, 100, 26, "Accept");
+  auto* accept = new MyButton(kWidth - 220, kHeight - 36, 100, 26, "Accept");
   accept->callback([](Fl_Widget* w, void*) { owner(w)->Accept(); });
-  auto* cancel = new Fl_Button(kWidth - 110, kHeight - 36, 100, 26, "Cancel");
+  auto* cancel = new MyButton(kWidth - 110, kHeight - 36, 100, 26, "Cancel");
   cancel->callback([](Fl_Widget* w, void*) { owner(w)->Cancel(); });
   end();
   field_->deactivate();

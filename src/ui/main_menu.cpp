@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/my_win.h"
+#include "ui/button_store.h"
 #include "ui/commands.h"
 #include "ui/palette.h"
 
@@ -22,13 +23,17 @@ void button_cb(Fl_Widget* w, void*) {
 }  // namespace
 
 MenuButton::MenuButton(int x, int y, int w, int h, MainMenu* menu, int index)
-    : Fl_Button(x, y, w, h), menu_(menu), index_(index) {
+    : MyButton(x, y, w, h), menu_(menu), index_(index) {
   const CommandRow& row = command_rows()[static_cast<size_t>(index)];
   copy_label(row.label);
   tooltip(row.tooltip);
   labelsize(11);
   callback(button_cb);
+  // "Record" answers F10 unless the operator gave it another key.
+  if (std::string(row.label) == "Record") shortcut(FL_F + 10);
 }
+
+std::string MenuButton::PathLabel() const { return command_rows()[static_cast<size_t>(index_)].label; }
 
 int MenuButton::handle(int event) {
   if (event == FL_ENTER) {
@@ -36,11 +41,12 @@ int MenuButton::handle(int event) {
     return 1;
   }
   if (event == FL_PUSH) menu_->Highlight(index_);
-  return Fl_Button::handle(event);
+  return MyButton::handle(event);
 }
 
 void MenuButton::draw() {
-  dump_widget(this, dump_);
+  EnsureStored();
+  Memory().Dump(this);
   const bool lit = menu_->Highlighted() == index_;
   // Text in the foreground colour on the background colour, which every palette keeps apart.
   fl_rectf(x(), y(), w(), h(), static_cast<Fl_Color>(lit ? kSlotHighlight : kSlotBackground));
@@ -69,7 +75,11 @@ void MainMenu::Apply(const PanelView& view, int window_height) {
     MenuButton* b = buttons_[i];
     if (view.show[i] == ButtonShow::Show) b->show();
     else if (view.show[i] == ButtonShow::Hide) b->hide();
-    if (view.labels[i] != b->label()) b->copy_label(view.labels[i].c_str());
+    // The operator's label stands for the row's own; a toggled label still shows the state.
+    const std::string row_label = command_rows()[i].label;
+    const std::string want = !b->CustomLabel().empty() && view.labels[i] == row_label ? literal_label(b->CustomLabel())
+                                                                                      : view.labels[i];
+    if (want != b->label()) b->copy_label(want.c_str());
   }
   if (highlighted_ >= 0 && !buttons_[static_cast<size_t>(highlighted_)]->visible()) highlighted_ = -1;
   AdjustHeight(window_height);
@@ -114,6 +124,18 @@ void MainMenu::Run(int index) {
   Highlight(index);
   run_command_row(*window_, command_rows()[static_cast<size_t>(index)]);
   window_->ShowButtons();
+}
+
+bool MainMenu::RunShortcut() {
+  for (MenuButton* b : buttons_) {
+    if (!b->visible()) continue;
+    b->EnsureStored();
+    if (b->shortcut() && Fl::test_shortcut(b->shortcut())) {
+      Run(b->index());
+      return true;
+    }
+  }
+  return false;
 }
 
 int MainMenu::NextShown(int from, int step) const {

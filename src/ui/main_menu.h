@@ -2,30 +2,32 @@
 // rules of ui/command_panel_rules for the displayed source. The pointer, Up/Down and Space/Enter
 // work it; Escape hides it; dragging its background moves it.
 #pragma once
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
 #include <string>
 #include <vector>
 
 #include "ui/command_panel_rules.h"
+#include "ui/my_button.h"
 #include "ui/panel_drag.h"
-#include "ui/widget_dump.h"
 
 class MyWin;
 class MainMenu;
 
-class MenuButton : public Fl_Button {
+class MenuButton : public MyButton {
  public:
   MenuButton(int x, int y, int w, int h, MainMenu* menu, int index);
   int handle(int event) override;
   void draw() override;
   int index() const { return index_; }
 
+ protected:
+  // Named by its row's label in its path, whatever the state shows.
+  std::string PathLabel() const override;
+
  private:
   MainMenu* menu_;
   int index_;
-  WidgetDumpState dump_;
 };
 
 class MainMenu : public Fl_Group {
@@ -50,6 +52,9 @@ class MainMenu : public Fl_Group {
   void Highlight(int index);
   // Runs the button's row of the command table.
   void Run(int index);
+  // A key that is some shown button's shortcut runs that button, even while the panel itself is
+  // hidden or slid away. True when a button took it.
+  bool RunShortcut();
   // Opened by a command key: Up/Down/Space/Enter work it without the pointer inside.
   void set_keyboard_open(bool open) { keyboard_open_ = open; }
   // With a transparent interface the panel draws no background of its own.

@@ -1,6 +1,7 @@
 // The colour replacement window. Moving a slider rewrites the newest entry, so the operator can tune
 // the entry just picked while watching its effect on the picture.
 #include "video/dynamic_coloring_window.h"
+#include "ui/my_button.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -29,11 +30,11 @@ DynamicColoringWindow::DynamicColoringWindow() : Fl_Double_Window(425, 240, "Dyn
     s->callback([](Fl_Widget*, void* w) { static_cast<DynamicColoringWindow*>(w)->slider_moved(); }, this);
     sliders[i] = s;
   }
-  clear_last_button = new Fl_Button(10, 205, 125, 25, "Clear Last");
+  clear_last_button = new MyButton(10, 205, 125, 25, "Clear Last");
   clear_last_button->callback([](Fl_Widget*, void* w) { static_cast<DynamicColoringWindow*>(w)->clear_last(); }, this);
-  clear_all_button = new Fl_Button(150, 205, 125, 25, "Clear All");
+  clear_all_button = new MyButton(150, 205, 125, 25, "Clear All");
   clear_all_button->callback([](Fl_Widget*, void* w) { static_cast<DynamicColoringWindow*>(w)->clear_all(); }, this);
-  done_button = new Fl_Button(290, 205, 125, 25, "Done");
+  done_button = new MyButton(290, 205, 125, 25, "Done");
   done_button->callback([](Fl_Widget*, void* w) { static_cast<DynamicColoringWindow*>(w)->hide(); }, this);
   end();
 }

@@ -1,6 +1,7 @@
 // The instruments editor. Each row stands for one (node, type) entry of the source's list: editing a
 // field of a row makes the entry when the node has none of that type yet.
 #include "video/instruments_window.h"
+#include "ui/my_button.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -49,7 +50,7 @@ InstrumentsWindow::InstrumentsWindow() : Fl_Double_Window(600, 1000, "Instrument
     frames_inputs[t]->step(1);
     frames_inputs[t]->value(1);
     frames_inputs[t]->callback(edited, type_data(t));
-    command_buttons[t] = new Fl_Button(520, y, 70, 25, instrument_command_name(kCommandSet));
+    command_buttons[t] = new MyButton(520, y, 70, 25, instrument_command_name(kCommandSet));
     command_buttons[t]->tooltip("Command: Set, Once, Repeat or Cycle");
     command_buttons[t]->callback([](Fl_Widget* w, void* data) { owner(w)->next_command(type_of(data)); }, type_data(t));
   }
@@ -57,9 +58,9 @@ InstrumentsWindow::InstrumentsWindow() : Fl_Double_Window(600, 1000, "Instrument
   static int columns[] = {250, 100, 80, 0};
   list->column_widths(columns);
   list->callback([](Fl_Widget* w, void*) { owner(w)->list_clicked(); });
-  remove_button = new Fl_Button(10, 965, 120, 25, "Remove Node");
+  remove_button = new MyButton(10, 965, 120, 25, "Remove Node");
   remove_button->callback([](Fl_Widget* w, void*) { owner(w)->remove_node(); });
-  done_button = new Fl_Button(470, 965, 120, 25, "Done");
+  done_button = new MyButton(470, 965, 120, 25, "Done");
   done_button->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
 }

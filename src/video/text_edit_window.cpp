@@ -2,6 +2,7 @@
 // changes it, so the window can be opened on any text command without resetting the others.
 #include "video/text_edit_window.h"
 #include "video/text_draw.h"
+#include "ui/my_button.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -76,7 +77,7 @@ TextEditWindow::TextEditWindow() : Fl_Double_Window(kWidth, kHeight, "Edit Text"
                                                         text_input})
     w->callback(apply_cb);
 
-  done_button = new Fl_Button(300, 428, 90, 25, "Done");
+  done_button = new MyButton(300, 428, 90, 25, "Done");
   done_button->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
 }
