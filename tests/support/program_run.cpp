@@ -215,10 +215,10 @@ std::string ProgramRun::ButtonLabel(const std::string& path) const {
   return ButtonPlace(path, &label, nullptr, nullptr, nullptr, nullptr) ? label : std::string();
 }
 
-bool ProgramRun::ClickButton(const std::string& path) {
+bool ProgramRun::ClickButton(const std::string& path, int button) {
   int x, y, w, h;
   if (!ButtonPlace(path, nullptr, &x, &y, &w, &h)) return false;
   const std::string at = std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
-  std::system(("xdotool mousemove --sync " + at + " click 1 >/dev/null 2>&1").c_str());
+  std::system(("xdotool mousemove --sync " + at + " click " + std::to_string(button) + " >/dev/null 2>&1").c_str());
   return true;
 }

@@ -56,7 +56,7 @@ class ProgramRun {
   // its centre. False / empty when the path is not in the dump.
   bool ButtonPlace(const std::string& path, std::string* label, int* x, int* y, int* w, int* h) const;
   std::string ButtonLabel(const std::string& path) const;
-  bool ClickButton(const std::string& path);
+  bool ClickButton(const std::string& path, int button = 1);
 
   const std::string& Dir() const { return dir_; }
   std::string Out() const { return read_file(dir_ + "/stdout.txt"); }
