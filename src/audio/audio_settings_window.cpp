@@ -13,6 +13,7 @@
 #include "audio/audio_system.h"
 #include "ui/palette.h"
 #include "ui/my_button.h"
+#include "ui/my_slider.h"
 
 const int kAudioRates[kAudioRateChoices] = {8000,  9600,  11025, 12000, 16000, 22050,
                                             24000, 32000, 44100, 48000, 88200, 192000};
@@ -37,7 +38,7 @@ Fl_Choice* choice(int y, const char* label, const char* tip) {
 }  // namespace
 
 AudioSettingsWindow::AudioSettingsWindow(AudioSystem* system)
-    : Fl_Double_Window(230, 174, "Audio Settings Window"), system_(system) {
+    : DragWindow(230, 174, "Audio Settings Window"), system_(system) {
   color(kSlotBackground);
   auto* title = new Fl_Box(0, 0, 230, 20, "Audio Settings");
   title->labelcolor(kSlotForeground);
@@ -53,7 +54,7 @@ AudioSettingsWindow::AudioSettingsWindow(AudioSystem* system)
   direct_mix_button = new MyLightButton(10, 96, 210, 20, "Direct Mix Incendentals");
   direct_mix_button->tooltip("Mix the sound clips being played into the recording");
   direct_mix_button->labelsize(12);
-  volume_slider = new Fl_Value_Slider(100, 120, 120, 20, "Incidental Volume");
+  volume_slider = new MySlider(100, 120, 120, 20, "Incidental Volume", 0.5);
   volume_slider->type(FL_HOR_NICE_SLIDER);
   volume_slider->bounds(0.0, 1.0);
   volume_slider->step(0.1);
@@ -107,18 +108,3 @@ void AudioSettingsWindow::Accept() {
 
 void AudioSettingsWindow::Cancel() { hide(); }
 
-int AudioSettingsWindow::handle(int event) {
-  // Borderless: dragging the background moves the window.
-  switch (event) {
-    case FL_PUSH:
-      if (Fl_Double_Window::handle(event)) return 1;
-      press_x_ = Fl::event_x_root() - x();
-      press_y_ = Fl::event_y_root() - y();
-      return 1;
-    case FL_DRAG:
-      position(Fl::event_x_root() - press_x_, Fl::event_y_root() - press_y_);
-      return 1;
-    default:
-      return Fl_Double_Window::handle(event);
-  }
-}

@@ -2,7 +2,7 @@
 // volume. Built hidden at start-up; accepting saves "audio_settings.json" and rebuilds the audio when
 // the rate or the channel count changed.
 #pragma once
-#include <FL/Fl_Double_Window.H>
+#include "ui/drag_window.h"
 
 class AudioSystem;
 class Fl_Button;
@@ -15,7 +15,7 @@ extern const int kAudioRates[kAudioRateChoices];
 // Display choices in menu order ("None", "Amplitude", "Frequency", "Both") and their values.
 extern const int kAudioDisplayValues[4];
 
-class AudioSettingsWindow : public Fl_Double_Window {
+class AudioSettingsWindow : public DragWindow {
  public:
   explicit AudioSettingsWindow(AudioSystem* system);
 
@@ -23,7 +23,6 @@ class AudioSettingsWindow : public Fl_Double_Window {
   void Reflect();
   void Accept();
   void Cancel();
-  int handle(int event) override;
 
   Fl_Choice* rate_choice = nullptr;
   Fl_Choice* channels_choice = nullptr;
@@ -35,5 +34,4 @@ class AudioSettingsWindow : public Fl_Double_Window {
 
  private:
   AudioSystem* system_;
-  int press_x_ = 0, press_y_ = 0;
 };

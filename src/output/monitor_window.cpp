@@ -22,7 +22,7 @@ const char* const kEntries[] = {"Full Size", "Half Size", "Quarter Size", "Hide"
 }  // namespace
 
 MonitorWindow::MonitorWindow(int out_w, int out_h)
-    : Fl_Double_Window(std::max(1, out_w), std::max(1, out_h), "Monitor Window"),
+    : DragWindow(std::max(1, out_w), std::max(1, out_h), "Monitor Window"),
       base_w_(std::max(1, out_w)),
       base_h_(std::max(1, out_h)),
       blit_(std::make_unique<PictureBlit>()) {
@@ -106,31 +106,10 @@ void MonitorWindow::draw() {
 }
 
 int MonitorWindow::handle(int event) {
-  switch (event) {
-    case FL_PUSH:
-      if (Fl::event_button() == FL_RIGHT_MOUSE) {
-        Popup();
-        return 1;
-      }
-      if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
-      dragging_ = true;
-      drag_dx_ = Fl::event_x_root() - x();
-      drag_dy_ = Fl::event_y_root() - y();
-      return 1;
-    case FL_DRAG:
-      if (dragging_) position(Fl::event_x_root() - drag_dx_, Fl::event_y_root() - drag_dy_);
-      return 1;
-    case FL_RELEASE:
-      dragging_ = false;
-      return 1;
-    case FL_KEYBOARD:
-    case FL_SHORTCUT:
-      if (Fl::event_key() == FL_Escape) {
-        HideByUser();
-        return 1;
-      }
-      return 0;
-    default:
-      return Fl_Double_Window::handle(event);
+  // A right press offers the sizes; the rest (moving, Escape) is the tool window's.
+  if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE) {
+    Popup();
+    return 1;
   }
+  return DragWindow::handle(event);
 }

@@ -3,15 +3,16 @@
 #pragma once
 #include <opencv2/core/mat.hpp>
 
-#include <FL/Fl_Double_Window.H>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "ui/drag_window.h"
+
 class PictureBlit;
 
-class MonitorWindow : public Fl_Double_Window {
+class MonitorWindow : public DragWindow {
  public:
   // Created with the output size; shown and hidden by its owner.
   MonitorWindow(int out_w, int out_h);
@@ -34,6 +35,9 @@ class MonitorWindow : public Fl_Double_Window {
   void draw() override;
   int handle(int event) override;
 
+ protected:
+  void EscapePressed() override { HideByUser(); }
+
  private:
   void Fit();
   void HideByUser();
@@ -45,7 +49,5 @@ class MonitorWindow : public Fl_Double_Window {
   cv::Mat scaled_;       // picture_ scaled down by the divisor, made on drawing
   bool scaled_stale_ = true;
   std::unique_ptr<PictureBlit> blit_;
-  int drag_dx_ = 0, drag_dy_ = 0;
-  bool dragging_ = false;
   std::function<void()> on_hidden_;
 };

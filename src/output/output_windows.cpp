@@ -48,9 +48,8 @@ void call(Fl_Widget*, void* owner) {
 }  // namespace
 
 EditOutputWindow::EditOutputWindow(std::vector<OutputPath>* outputs, std::string file)
-    : Fl_Double_Window(kWidth, kHeight, "Set Output"), outputs_(outputs), file_(std::move(file)) {
+    : DragWindow(kWidth, kHeight, "Set Output"), outputs_(outputs), file_(std::move(file)) {
   color(kSlotBackground);
-  border(0);
   struct Heading {
     int x, w;
     const char* text;

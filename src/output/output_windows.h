@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/output_paths.h"
+#include "ui/drag_window.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -17,7 +18,7 @@ class Fl_Input;
 class Fl_Light_Button;
 class Fl_Scroll;
 
-class EditOutputWindow : public Fl_Double_Window {
+class EditOutputWindow : public DragWindow {
  public:
   static constexpr int kWidth = 720;
   static constexpr int kHeight = 530;

@@ -7,6 +7,7 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include "ui/palette.h"
+#include "ui/my_slider.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void run(const char* title, int& r, int& g, int& b, int* a) {
   target.chooser->callback(changed_cb, &target);
   target.chooser->when(FL_WHEN_CHANGED);
   if (a) {
-    target.alpha = new Fl_Value_Slider(380, 5, 35, 115);
+    target.alpha = new MySlider(380, 5, 35, 115, nullptr, 255);
     target.alpha->bounds(255, 0);
     target.alpha->step(1);
     target.alpha->value(*a);

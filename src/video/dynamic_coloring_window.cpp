@@ -2,6 +2,7 @@
 // the entry just picked while watching its effect on the picture.
 #include "video/dynamic_coloring_window.h"
 #include "ui/my_button.h"
+#include "ui/my_slider.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -21,7 +22,7 @@ int slider_byte(const Fl_Value_Slider* s) {
 
 DynamicColoringWindow::DynamicColoringWindow() : Fl_Double_Window(425, 240, "Dynamic Coloring") {
   for (int i = 0; i < 7; ++i) {
-    auto* s = new Fl_Value_Slider(135, 10 + i * 26, 280, 20, kSliderLabels[i]);
+    auto* s = new MySlider(135, 10 + i * 26, 280, 20, kSliderLabels[i], i < 3 ? kDefaultTolerance : 0);
     s->type(FL_HOR_NICE_SLIDER);
     s->align(FL_ALIGN_LEFT);
     s->bounds(0, 255);

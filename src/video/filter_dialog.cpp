@@ -26,9 +26,8 @@ FilterDialog* FilterDialog::make(int x, int y, FilterParams* params) {
 }
 
 FilterDialog::FilterDialog(int x, int y, const FilterDescriptor& descriptor, Lookup lookup)
-    : Fl_Double_Window(x, y, kFilterWindowWidth, descriptor.height), descriptor_(descriptor), lookup_(std::move(lookup)) {
+    : DragWindow(x, y, kFilterWindowWidth, descriptor.height), descriptor_(descriptor), lookup_(std::move(lookup)) {
   end();
-  clear_border();
   int top = kTitleHeight + 2;
   for (int i = 0; i <= descriptor.slider_count; ++i) {
     if (descriptor.options != FilterOptions::kNone && descriptor.option_row == i) {
@@ -84,7 +83,7 @@ void FilterDialog::set_from_pointer(int slider, int x) {
 
 int FilterDialog::handle(int event) {
   FilterParams* const current = params();
-  if (!current) return Fl_Double_Window::handle(event);
+  if (!current) return DragWindow::handle(event);
   const int ex = Fl::event_x(), ey = Fl::event_y();
   switch (event) {
     case FL_PUSH:
@@ -111,14 +110,16 @@ int FilterDialog::handle(int event) {
           return 1;
         }
       }
-      return 1;
+      return DragWindow::handle(event);  // the background: moves the window
     case FL_DRAG:
-      if (dragging_ >= 0) set_from_pointer(dragging_, ex);
+      if (dragging_ < 0) return DragWindow::handle(event);
+      set_from_pointer(dragging_, ex);
       return 1;
     case FL_RELEASE:
+      if (dragging_ < 0) return DragWindow::handle(event);
       dragging_ = -1;
       return 1;
-    default: return Fl_Double_Window::handle(event);
+    default: return DragWindow::handle(event);
   }
 }
 

@@ -3,7 +3,7 @@
 // It edits a FilterParams owned by the source and keeps neither a copy nor a pointer: it looks the
 // parameters up on every use, so the owner may move or replace its filter list at any time.
 #pragma once
-#include <FL/Fl_Double_Window.H>
+#include "ui/drag_window.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@
 struct FilterDescriptor;
 struct FilterParams;
 
-class FilterDialog : public Fl_Double_Window {
+class FilterDialog : public DragWindow {
  public:
   // Height of the title box; a click in its top kToggleHeight pixels toggles the disabled flag.
   static constexpr int kTitleHeight = 20;

@@ -3,6 +3,7 @@
 #include "video/text_edit_window.h"
 #include "video/text_draw.h"
 #include "ui/my_button.h"
+#include "ui/my_slider.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -41,7 +42,7 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 Fl_Value_Slider* slider(int y, const char* label, double low, double high, double value) {
-  auto* s = new Fl_Value_Slider(70, y, 320, 22, label);
+  auto* s = new MySlider(70, y, 320, 22, label, value);
   s->type(FL_HOR_NICE_SLIDER);
   s->align(FL_ALIGN_LEFT);
   s->bounds(low, high);
@@ -52,8 +53,7 @@ Fl_Value_Slider* slider(int y, const char* label, double low, double high, doubl
 
 }  // namespace
 
-TextEditWindow::TextEditWindow() : Fl_Double_Window(kWidth, kHeight, "Edit Text") {
-  clear_border();
+TextEditWindow::TextEditWindow() : DragWindow(kWidth, kHeight, "Edit Text") {
   font_list = new Fl_Hold_Browser(10, 10, 380, 160);
   font_names_ = system_font_families();
   for (const std::string& name : font_names_) font_list->add(name.c_str());
@@ -142,10 +142,4 @@ void TextEditWindow::apply(Fl_Widget* changed) {
   if (on_change_) on_change_();
 }
 
-int TextEditWindow::handle(int event) {
-  if ((event == FL_SHORTCUT || event == FL_KEYBOARD) && Fl::event_key() == FL_Escape) {
-    hide();
-    return 1;
-  }
-  return Fl_Double_Window::handle(event);
-}
+int TextEditWindow::handle(int event) { return DragWindow::handle(event); }

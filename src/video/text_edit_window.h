@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ui/drag_window.h"
+
 class Fl_Button;
 class Fl_Check_Button;
 class Fl_Hold_Browser;
 class Fl_Multiline_Input;
 class Fl_Value_Slider;
 
-class TextEditWindow : public Fl_Double_Window {
+class TextEditWindow : public DragWindow {
  public:
   static constexpr int kWidth = 400, kHeight = 460;
 
