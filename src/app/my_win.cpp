@@ -301,6 +301,9 @@ int MyWin::handle(int event) {
     image_window_button = 0;
     return 1;
   }
+  if (event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG || event == FL_MOUSEWHEEL || event == FL_MOVE) {
+    if (PointerEvent(event)) return 1;
+  }
   if (event == FL_KEYDOWN || event == FL_SHORTCUT) {
     // Escape over the thumbnail panel hides it; in split screen it does nothing (the toolkit would
     // otherwise close the window).
@@ -309,7 +312,13 @@ int MyWin::handle(int event) {
       redraw();
       return 1;
     }
-    if (HandleKeyboard(Fl::event_key(), KeyModifiers())) return 1;
+    const bool command = HandleKeyboard(Fl::event_key(), KeyModifiers());
+    // b also saves a screenshot, whatever else it is bound to.
+    if (Fl::event_key() == 'b' && event == FL_KEYDOWN) {
+      SnapAll();
+      return 1;
+    }
+    if (command) return 1;
     // Keys no command took may be a command panel button's shortcut.
     if (main_menu_ && main_menu_->RunShortcut()) return 1;
     if (Fl::event_key() == FL_Escape) return 1;

@@ -27,6 +27,7 @@
 #include "video/region_commands.h"
 #include "ui/command_keys.h"
 #include "ui/command_panel_rules.h"
+#include "ui/pointer_rules.h"
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
@@ -88,6 +89,10 @@ class DisplayCache {
 };
 
 constexpr const char* kKeyDefinitionsFile = "./Setups/key_definitions.txt";
+
+// Colours of sources made without stated ones (start-up, resets, copies of a region).
+extern const RgbaColor kStartBackground;
+extern const RgbaColor kStartText;
 
 class MyWin : public Fl_Double_Window, public CameraHost {
  public:
@@ -263,6 +268,24 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   long long recorded_frames = 0;  // frames recorded (or left from an earlier run) since the last encode
   int record_all = 0;             // the main window is being recorded
 
+  // Pointer handling over the picture. The mode decides what a left press does and which entries
+  // the right-click menu offers.
+  int pointer_mode = kScrollMode;
+  std::vector<Guideline> guidelines;  // at most kMaxGuidelines
+  int guideline_vertical = 0;         // orientation of new guidelines
+  bool box_zoom_armed = false;
+  int activity = 0;                   // 100 at each pointer move, one less at each event
+  cv::Point push_position;
+  // The entries the right-click menu offers at window position `p`, and running one of them.
+  std::vector<std::string> PictureMenuEntries(cv::Point p) const;
+  bool PictureMenuAction(const std::string& entry, cv::Point p);
+  // "Box Zoom": arms box zoom, or with a zoom box shown ("Cease Box Zoom") removes it.
+  void ToggleBoxZoom();
+  // Saves a quarter-size screenshot "desktop_<time>.png" in the working directory; its name or "".
+  std::string SnapAll();
+  // "Source Camera": a new source showing the selected region of the displayed one; its slot or -1.
+  int SourceCameraFromSelection();
+
   // Region commands of the rubber-band menu over the displayed picture. `label` is the menu entry;
   // the selection is in picture coordinates. False when the entry did nothing.
   bool RegionMenuAction(const std::string& label, int x, int y, int w, int h);
@@ -415,6 +438,24 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // What is drawn over the shown picture after it (output marks, corner handles, grid, flash).
   void DrawPictureMarks(const Camera* camera, bool with_companion);
   void DrawThumbnails();
+  void DrawGuidelines();
+  int PointerEvent(int event);
+  void HandlePush(cv::Point p, Camera* shown);
+  void HandleRelease(cv::Point p, Camera* shown);
+  void HandleDrag(cv::Point p, Camera* shown);
+  void HandleMove(cv::Point p);
+  bool HandleMousewheel(cv::Point p, int dy, Camera* shown);
+  void HandleReleaseForSplit(cv::Point p);
+  void HandleMenuPopup(cv::Point p);
+  bool picture_press_ = false;          // the window itself took the last press
+  bool panning_ = false;
+  cv::Point pan_last_;
+  bool box_zoom_started_ = false;
+  cv::Point box_zoom_start_;
+  CornerHandles corners_;
+  cv::Point corner_grab_;               // pointer offset from the picture's corner while dragging it
+  int64_t audio_display_changed_us_ = 0;
+  std::vector<int> split_slots_;        // the slot shown in each drawn split tile
   void CalcInitialFPS(Camera* camera, bool draw_progress);
   // Every source without a rate measures it again from now.
   void RestartFrameRateMeasurement();

@@ -213,6 +213,7 @@ void MyWin::DrawPIPsAfter() {
 void MyWin::SplitScreen() {
   const int n = sources_.Count();
   split_tiles_ = split_tiles(n, cv::Size(w(), h()));
+  split_slots_.clear();
   int drawn = 0;
   for (int i = 0; i < n; ++i) {
     Camera* c = sources_.At(i);
@@ -227,6 +228,7 @@ void MyWin::SplitScreen() {
     split_reporter_.report(i, SplitSlotState::kShown);
     if (drawn >= static_cast<int>(split_tiles_.size())) break;
     const cv::Rect tile = split_tiles_[drawn++];
+    split_slots_.push_back(i);
     // The frame already carries the source's flips: a tile shows what the source shows.
     cv::resize(c->frame, split_tile_, tile.size(), 0, 0, cv::INTER_LINEAR);
     draw_rgba(split_tile_, tile.x, tile.y);

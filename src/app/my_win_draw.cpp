@@ -63,6 +63,7 @@ void MyWin::draw() {
         fl_draw(center_message_.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);
       }
       DrawThumbnails();
+      DrawGuidelines();
       if (!settings_.embed_pip) {
         if (settings_.multipip == 0) DrawPIP();
         else DrawPIPsAfter();

@@ -42,6 +42,7 @@ PanelState MyWin::CurrentPanelState() const {
     s.muted = shown->muted != 0;
     s.effects_off = shown->capture_effects != 1;
     s.frames_recorded = shown->recorded_frames > 0;
+    s.box_zoom_shown = shown->effects.zoom_box_display != 0;
     // Trigger conditions come with detection; until then no source has any ("Override" stays hidden).
     s.has_triggers = false;
   }

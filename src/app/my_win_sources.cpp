@@ -20,12 +20,8 @@
 #include "sources/source_setup.h"
 #include "ui/standalone_window.h"
 
-namespace {
-
 const RgbaColor kStartBackground{0, 0, 0, 0};
 const RgbaColor kStartText{255, 255, 255, 255};
-
-}  // namespace
 
 bool MyWin::ScanForDuplicateCameras(const std::string& path) {
   return scan_for_duplicate_paths(sources_, path);

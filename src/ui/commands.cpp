@@ -43,7 +43,7 @@ const std::vector<CommandRow>& rows() {
       {"Trigger Conditions", "Choose the conditions that start recording.", nullptr},
       {"Camera Settings", "Settings of the displayed camera.", nullptr},
       {"Snapshot Settings", "How and when snapshots are taken.", nullptr},
-      {"Box Zoom", "Zoom into a box drawn on the picture.", nullptr},
+      {"Box Zoom", "Zoom into a box drawn on the picture.", [](MyWin& w) { w.ToggleBoxZoom(); }},
       {"Set Camera Alias", "Open the list of camera aliases.", nullptr},
       {"Reset Camera", "Reset the currently displayed camera.", [](MyWin& w) { w.ResetCamera(shown(w)); }},
       {"Flip Horizontal", "Mirror the displayed camera left to right.", flip_horizontal},

@@ -57,6 +57,7 @@ class MainMenu : public Fl_Group {
   bool RunShortcut();
   // Opened by a command key: Up/Down/Space/Enter work it without the pointer inside.
   void set_keyboard_open(bool open) { keyboard_open_ = open; }
+  bool keyboard_open() const { return keyboard_open_; }
   // With a transparent interface the panel draws no background of its own.
   void set_transparent(bool transparent) { transparent_ = transparent; }
 
