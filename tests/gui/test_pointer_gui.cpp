@@ -1,0 +1,168 @@
+// The pointer over the real main window's picture: guidelines drawn where they were clicked, box zoom,
+// the wheel's zoom, a split-screen tile choosing its source, and a region of the picture becoming a
+// source of its own.
+#include "window_fixture.h"  // first: it brings OpenCV, which must precede X11
+
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "audio/audio_system.h"
+#include "sources/camera.h"
+#include "ui/main_menu.h"
+#include "ui/palette.h"
+
+namespace {
+
+class PointerGui : public WindowTest {
+ protected:
+  MyWin* Open(std::vector<std::string> sources, StartSettings settings = {}) {
+    settings.scan = 0;
+    settings.audio_scan = 0;
+    settings.disregard_settings = 1;
+    settings.preferred_width = 640;
+    settings.preferred_height = 360;
+    settings.sources = std::move(sources);
+    window_ = new MyWin(1000, 700, "Tavrik", settings, false);
+    window_->end();
+    window_->show();
+    wait_until_mapped(window_);
+    for (int i = 0; i < 20; ++i) Fl::wait(0.01);
+    // The pointer over the picture: the side panels go away.
+    Fl::e_x = 500;
+    Fl::e_y = 350;
+    window_->handle(FL_MOVE);
+    return window_;
+  }
+  // A press and release of `button` at (x, y), with a drag to (x2, y2) between them when given.
+  int Click(int x, int y, int button = FL_LEFT_MOUSE, int x2 = -1, int y2 = -1) {
+    Fl::e_x = Fl::e_x_root = x;
+    Fl::e_y = Fl::e_y_root = y;
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_state = button == FL_LEFT_MOUSE ? FL_BUTTON1 : (button == FL_RIGHT_MOUSE ? FL_BUTTON3 : FL_BUTTON2);
+    const int taken = window_->handle(FL_PUSH);
+    if (x2 >= 0) {
+      for (int step = 1; step <= 4; ++step) {
+        Fl::e_x = x + (x2 - x) * step / 4;
+        Fl::e_y = y + (y2 - y) * step / 4;
+        window_->handle(FL_DRAG);
+      }
+    }
+    Fl::e_state = 0;
+    window_->handle(FL_RELEASE);
+    return taken;
+  }
+  void Wheel(int x, int y, int dy) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_dx = 0;
+    Fl::e_dy = dy;
+    window_->handle(FL_MOUSEWHEEL);
+  }
+  void Redraw() {
+    window_->redraw();
+    for (int i = 0; i < 5; ++i) Fl::wait(0.02);
+  }
+  std::array<unsigned char, 3> Pixel(int x, int y) {
+    window_->make_current();
+    std::array<unsigned char, 3> p{};
+    fl_read_image(p.data(), x, y, 1, 1);
+    return p;
+  }
+  Camera* Shown() { return window_->Sources().At(window_->DisplayedSlot()); }
+};
+
+TEST_F(PointerGui, AVerticalGuidelineIsDrawnWhereTheClickWas) {
+  Open({"blank://0,0,255,255"});
+  const cv::Rect picture = window_->PictureRect();
+  ASSERT_EQ(picture, cv::Rect(180, 170, 640, 360));
+  EXPECT_TRUE(window_->PictureMenuAction("Guideline Mode", {400, 300}));
+  EXPECT_TRUE(window_->PictureMenuAction("Vertical", {400, 300}));
+  Click(picture.x + 10, picture.y + 50);
+  Click(picture.x - 5, picture.y + 50);  // left of the picture: none
+  ASSERT_EQ(window_->guidelines.size(), 1u);
+  EXPECT_EQ(window_->guidelines[0].vertical, 1);
+  EXPECT_EQ(window_->guidelines[0].offset, 10);
+  Redraw();
+  uchar r, g, b;
+  Fl::get_color(static_cast<Fl_Color>(kSlotRed), r, g, b);
+  EXPECT_EQ(Pixel(picture.x + 10, picture.y + 200), (std::array<unsigned char, 3>{r, g, b})) << "a slot-72 line";
+  EXPECT_EQ(Pixel(picture.x + 12, picture.y + 200), (std::array<unsigned char, 3>{0, 0, 255}));
+  EXPECT_TRUE(window_->PictureMenuAction("Hide Guidelines", {400, 300}));
+  Redraw();
+  EXPECT_EQ(Pixel(picture.x + 10, picture.y + 200), (std::array<unsigned char, 3>{0, 0, 255})) << "hidden";
+  EXPECT_TRUE(window_->PictureMenuAction("Remove Guidelines", {400, 300}));
+  EXPECT_TRUE(window_->guidelines.empty());
+}
+
+TEST_F(PointerGui, BoxZoomTakesTheSmallestBoxOfTheOutputsShape) {
+  StartSettings settings;
+  settings.retain_commands = 1;
+  Open({"blank://0,0,255,255"}, settings);
+  window_->CommandPanel()->Button("Box Zoom")->do_callback();
+  EXPECT_TRUE(window_->box_zoom_armed);
+  Click(300, 250, FL_LEFT_MOUSE, 400, 290);  // 100 x 40
+  EXPECT_FALSE(window_->box_zoom_armed);
+  const EffectSettings& e = Shown()->effects;
+  EXPECT_EQ(e.zoom_box_display, 1);
+  EXPECT_EQ(cv::Rect(e.zoom_box_x, e.zoom_box_y, e.zoom_box_w, e.zoom_box_h),
+            cv::Rect(300, 250, 320, 320 * window_->OutputHeight() / window_->OutputWidth()));
+  EXPECT_STREQ(window_->CommandPanel()->Button("Box Zoom")->label(), "Cease Box Zoom");
+  window_->CommandPanel()->Button("Box Zoom")->do_callback();
+  EXPECT_EQ(Shown()->effects.zoom_box_display, 0);
+  EXPECT_STREQ(window_->CommandPanel()->Button("Box Zoom")->label(), "Box Zoom");
+}
+
+TEST_F(PointerGui, WheelZoomsInByHundredthsAndOutByTenths) {
+  Open({"blank://0,0,255,255"});
+  for (int i = 0; i < 3; ++i) Wheel(500, 350, -1);
+  EXPECT_NEAR(Shown()->effects.zoom, 1.03, 1e-9);
+  Shown()->effects.pan_x = 7;
+  Wheel(500, 350, 1);
+  EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0);
+  EXPECT_EQ(Shown()->effects.pan_x, 0) << "back at 1: the pan goes too";
+  // Near the bottom centre the wheel steps the sound graph instead, once a second at most.
+  const int before = window_->Audio()->settings.display;
+  Wheel(500, 650, -1);
+  Wheel(500, 650, -1);
+  EXPECT_EQ(window_->Audio()->settings.display, (before + 1) % 4);
+  EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0);
+}
+
+TEST_F(PointerGui, ASplitTileClickShowsItsSourceAndEndsSplitScreen) {
+  StartSettings settings;
+  settings.split = 1;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 5; ++i) sources.push_back("blank://" + std::to_string(40 * i) + ",0,0,255");
+  Open(sources, settings);
+  Redraw();
+  // Five sources: a 3 x 3 layout; the middle tile is the fifth source (slot 4).
+  Click(500, 350);
+  EXPECT_EQ(window_->DisplayedSlot(), 4);
+  EXPECT_EQ(window_->Settings().split, 0);
+}
+
+TEST_F(PointerGui, ARubberBandSelectionBecomesASourceOfItsOwn) {
+  Open({"blank://0,0,255,255"});
+  EXPECT_TRUE(window_->PictureMenuAction("Rubberband Mode", {400, 300}));
+  const cv::Rect picture = window_->PictureRect();
+  Click(picture.x + 100, picture.y + 60, FL_LEFT_MOUSE, picture.x + 260, picture.y + 150);
+  EXPECT_EQ(window_->region_selection, cv::Rect(picture.x + 100, picture.y + 60, 160, 90));
+  const auto entries = window_->PictureMenuEntries({picture.x + 150, picture.y + 100});
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Source Camera"), entries.end());
+  const int before = window_->Sources().Count();
+  EXPECT_TRUE(window_->PictureMenuAction("Source Camera", {picture.x + 150, picture.y + 100}));
+  ASSERT_EQ(window_->Sources().Count(), before + 1);
+  Camera* copy = Shown();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->alias, "Copy of blank://0,0,255,255");
+  EXPECT_EQ(copy->requested_x, 100);
+  EXPECT_EQ(copy->requested_y, 60);
+  EXPECT_EQ(copy->requested_w, 160);
+  EXPECT_EQ(copy->requested_h, 90);
+}
+
+}  // namespace
