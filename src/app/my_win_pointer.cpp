@@ -16,7 +16,6 @@
 #include <ctime>
 
 #include "app/thumbnail_panel.h"
-#include "audio/audio_panel.h"
 #include "audio/audio_system.h"
 #include "common/clock.h"
 #include "sources/camera.h"
@@ -171,18 +170,6 @@ void MyWin::HandleMove(cv::Point p) {
   if (shown) {
     corners_ = corner_handles(p, PictureRect(), cv::Size(w(), h()), cv::Size(shown->width, shown->height));
   }
-  // The source and sound panels show while the pointer is over their place, unless kept on screen.
-  auto reveal = [&](Fl_Widget* panel, bool retained) {
-    if (!panel || retained) return;
-    const bool over = cv::Rect(panel->x(), panel->y(), panel->w(), panel->h()).contains(p);
-    if (over != (panel->visible() != 0)) {
-      if (over) panel->show();
-      else panel->hide();
-      redraw();
-    }
-  };
-  reveal(thumbnails_, gui_.retain_cameras != 0);
-  if (audio_ && audio_->audio) reveal(audio_->Panel(), gui_.retain_audio != 0);
   // The command panel shows while the pointer is over its place at the window's edge.
   if (main_menu_ && !gui_.retain_commands) {
     const bool left = gui_.button_group_side != 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/thumbnail_panel.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "ui/main_menu.h"
@@ -31,10 +32,8 @@ class PointerGui : public WindowTest {
     window_->show();
     wait_until_mapped(window_);
     for (int i = 0; i < 20; ++i) Fl::wait(0.01);
-    // The pointer over the picture: the side panels go away.
-    Fl::e_x = 500;
-    Fl::e_y = 350;
-    window_->handle(FL_MOVE);
+    // The source panel would take presses on the picture's left part.
+    if (window_->ThumbnailPanel()) window_->ThumbnailPanel()->hide();
     return window_;
   }
   // A press and release of `button` at (x, y), with a drag to (x2, y2) between them when given.
