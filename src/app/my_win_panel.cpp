@@ -7,15 +7,16 @@
 #include "app/my_win.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
+#include "ui/interface_scale.h"
 #include "ui/main_menu.h"
 #include "ui/standalone_window.h"
 
 void MyWin::BuildCommandPanel() {
   // At the right edge, or at the left when the source panel sits at the right; a stored place wins.
-  int x = gui_.button_group_side ? 0 : w() - MainMenu::kWidth, y = 0;
+  int x = gui_.button_group_side ? 0 : w() - ui_px(MainMenu::kWidth), y = 0;
   if (gui_.button_group_x >= 0 && gui_.button_group_y >= 0) {
-    x = gui_.button_group_x;
-    y = gui_.button_group_y;
+    x = ui_px(gui_.button_group_x);
+    y = ui_px(gui_.button_group_y);
   }
   begin();
   main_menu_ = new MainMenu(x, y, h(), this);

@@ -88,11 +88,12 @@ MyWin* StartMain(int self_drawing) {
   }
 
   // The title bar is measured on the start window when it is shown, else taken as 64.
-  const int title_bar = start->shown() ? title_bar_height(start) : 64;
+  const int title_bar = start->shown() ? ui_units(title_bar_height(start)) : 64;
   const WindowSize size =
-      main_window_size(settings.main_width, settings.main_height, g_run.screen_w, g_run.screen_h, title_bar);
+      main_window_size(settings.main_width, settings.main_height, ui_units(Fl::w()), ui_units(Fl::h()), title_bar);
 
-  auto* window = new MyWin(size.w, size.h, "Tavrik", settings, g_run.first.light_mode);
+  // Sizes are interface units; the window is made in pixels.
+  auto* window = new MyWin(ui_px(size.w), ui_px(size.h), "Tavrik", settings, g_run.first.light_mode);
   window->end();
   window->hide();
   window->callback(quit_cb, window);
@@ -178,7 +179,7 @@ int tavrik_main(int argc, char** argv) {
     }
     build_codec_log_window();
 
-    g_run.start = new StartWindow(0, 0, g_run.screen_w, g_run.screen_h, "Starting");
+    g_run.start = new StartWindow(0, 0, ui_px(g_run.screen_w), ui_px(g_run.screen_h), "Starting");
     set_start_window(g_run.start);
     g_run.start->show();
 

@@ -11,6 +11,7 @@
 #include "app/my_win.h"
 #include "ui/button_store.h"
 #include "ui/commands.h"
+#include "ui/interface_scale.h"
 #include "ui/palette.h"
 
 namespace {
@@ -57,10 +58,11 @@ void MenuButton::draw() {
   fl_draw(label(), x(), y(), w(), h(), FL_ALIGN_CENTER | FL_ALIGN_CLIP);
 }
 
-MainMenu::MainMenu(int x, int y, int h, MyWin* window) : Fl_Group(x, y, kWidth, h), window_(window) {
+MainMenu::MainMenu(int x, int y, int h, MyWin* window) : Fl_Group(x, y, ui_px(kWidth), h), window_(window) {
   box(FL_NO_BOX);
   const size_t n = command_rows().size();
-  for (size_t i = 0; i < n; ++i) buttons_.push_back(new MenuButton(x + 4, y + 4, kWidth - 8, 22, this, static_cast<int>(i)));
+  for (size_t i = 0; i < n; ++i)
+    buttons_.push_back(new MenuButton(x + ui_px(4), y + ui_px(4), ui_px(kWidth - 8), ui_px(22), this, static_cast<int>(i)));
   end();
   HideButtons();
 }
@@ -89,20 +91,27 @@ void MainMenu::Apply(const PanelView& view, int window_height) {
 void MainMenu::AdjustHeight(int window_height) {
   int shown = 0;
   for (MenuButton* b : buttons_) shown += b->visible() ? 1 : 0;
-  const int room = std::max(10, window_height - 120);
-  int height = 22;
-  while (height > 10 && shown * (height + 2) > room) --height;
-  const int label = height >= 22 ? 11 : std::max(4, height - 6);
-  // What still does not fit continues in further columns.
-  const int per_column = std::max(1, room / (height + 2));
+  // Sizes in interface units, drawn in pixels.
+  const int room = std::max(ui_px(10), window_height - ui_px(120));
+  const int gap = ui_px(2), full = ui_px(22), smallest = ui_px(10), column_width = ui_px(kWidth);
+  int height = full;
+  while (height > smallest && shown * (height + gap) > room) --height;
+  const int label = height >= full ? ui_px(11) : std::max(4, height - ui_px(6));
+  // What still does not fit continues in further columns, towards the window's inside.
+  const int per_column = std::max(1, room / (height + gap));
   const int columns = (shown + per_column - 1) / per_column;
-  const int width = kWidth * std::max(1, columns);
-  if (w() != width) size(width, h());
+  const int width = column_width * std::max(1, columns);
+  if (w() != width) {
+    const bool at_right_edge = parent() && x() + w() >= parent()->w();
+    if (at_right_edge) position(std::max(0, parent()->w() - width), y());
+    size(width, h());
+  }
   int n = 0;
   for (MenuButton* b : buttons_) {
     if (!b->visible()) continue;
     const int column = n / per_column, row = n % per_column;
-    b->resize(x() + column * kWidth + 4, y() + 4 + row * (height + 2), kWidth - 8, height);
+    b->resize(x() + column * column_width + ui_px(4), y() + ui_px(4) + row * (height + gap), column_width - ui_px(8),
+              height);
     b->labelsize(label);
     ++n;
   }

@@ -103,11 +103,12 @@ TEST_F(CommandKeysGui, ZoomScaleAndFreeze) {
   EXPECT_NE(window_->ThumbnailPanel()->visible() != 0, visible);
   Press(FL_F + 2);
   EXPECT_EQ(window_->ThumbnailPanel()->visible() != 0, visible);
-  // F1 shows and hides the command panel.
+  // F1 shows and hides the command panel (the pointer may have shown it already).
+  const bool panel = window_->CommandPanel()->visible();
   Press(FL_F + 1);
-  EXPECT_TRUE(window_->CommandPanel()->visible());
+  EXPECT_NE(window_->CommandPanel()->visible() != 0, panel);
   Press(FL_F + 1);
-  EXPECT_FALSE(window_->CommandPanel()->visible());
+  EXPECT_EQ(window_->CommandPanel()->visible() != 0, panel);
   // A command of a part not built yet says so.
   Press('.');
   EXPECT_EQ(window_->StatusMessage(), "Review: not available yet");

@@ -89,7 +89,8 @@ std::vector<std::string> files_starting(const std::string& dir, const std::strin
 }
 
 void exit_with_escape(ProgramRun& run, unsigned long window) {
-  std::system(("xdotool mousemove --window " + std::to_string(window) + " 700 350 >/dev/null 2>&1").c_str());
+  // Off the source panel (left) and the command panel (right, one or two columns wide).
+  std::system(("xdotool mousemove --window " + std::to_string(window) + " 400 350 >/dev/null 2>&1").c_str());
   run.Key(window, "Escape");
   run.Key(window, "Escape");
   EXPECT_EQ(run.Wait(10000), 0) << run.Err();

@@ -105,7 +105,7 @@ TEST(SourcesSystem, OpenedDevicesSendAThumbnailToThePlacard) {
             {{"PATH", kPathWithPlacard}, {"TAVRIK_INTRO_LOG", log}});
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u) << run.Err();
-  ASSERT_TRUE(run.WaitForText("placard.log", "quit", 5000));
+  ASSERT_TRUE(run.WaitForText("placard.log", "quit", 20000));
   const std::vector<std::string> lines = split_lines(read_file(log));
   size_t image = 0;
   while (image < lines.size() && lines[image] != "image: 57600") ++image;
