@@ -54,6 +54,15 @@ std::string window_pixel(unsigned long window, int x, int y) {
   return hash == std::string::npos ? std::string() : out.substr(hash, 7);
 }
 
+std::vector<std::string> window_area(unsigned long window, int x0, int x1, int y0, int y1) {
+  std::vector<std::string> rows;
+  for (int y = y0; y < y1; y += 3) {
+    const auto row = window_row(window, y, x1);
+    if (static_cast<int>(row.size()) >= x1) rows.insert(rows.end(), row.begin() + x0, row.begin() + x1);
+  }
+  return rows;
+}
+
 std::vector<std::string> window_row(unsigned long window, int y, int width) {
   const std::string out = shell_output("import -window " + std::to_string(window) + " -crop " +
                                        std::to_string(width) + "x1+0+" + std::to_string(y) +

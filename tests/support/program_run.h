@@ -15,6 +15,9 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string window_pixel(unsigned long window, int x, int y);
 // The colours of one row of a window, left to right, as "#RRGGBB".
 std::vector<std::string> window_row(unsigned long window, int y, int width);
+// The colours of every third row from y0 to y1 of a window, x0 to x1 of each, one after the other: a
+// fingerprint of what that part of the window shows.
+std::vector<std::string> window_area(unsigned long window, int x0, int x1, int y0, int y1);
 // Pointer actions inside a window (coordinates relative to it): a click of `button` (4/5: the wheel).
 void window_click(unsigned long window, int x, int y, int button = 1);
 

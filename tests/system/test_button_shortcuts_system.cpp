@@ -76,14 +76,7 @@ TEST(ButtonShortcutsSystem, AssignedShortcutAndLabelSurviveARestart) {
   window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u) << run.Err();
   pause_ms(800);
-  auto text_rows = [&]() {
-    std::vector<std::string> rows;
-    for (int y = 172; y < 260; y += 3) {
-      const auto row = window_row(window, y, 1000);
-      rows.insert(rows.end(), row.begin() + 180, row.begin() + 790);
-    }
-    return rows;
-  };
+  auto text_rows = [&]() { return window_area(window, 180, 790, 172, 260); };  // the clock's text
   run.Key(window, "f");
   pause_ms(300);
   const auto frozen = text_rows();

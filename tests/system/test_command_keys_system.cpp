@@ -72,14 +72,7 @@ TEST(CommandKeysSystem, ABindingFromTheDefinitionsFileFreezesAClock) {
   ASSERT_NE(window, 0u) << run.Err();
   pause_ms(800);
   // The clock's text rows across the top of the picture.
-  auto text_rows = [&]() {
-    std::vector<std::string> rows;
-    for (int y = 172; y < 260; y += 3) {
-      const auto row = window_row(window, y, 1000);
-      rows.insert(rows.end(), row.begin() + 180, row.begin() + 820);
-    }
-    return rows;
-  };
+  auto text_rows = [&]() { return window_area(window, 180, 820, 172, 260); };
   run.Key(window, "f");
   pause_ms(300);
   const auto frozen = text_rows();
