@@ -256,7 +256,7 @@ void MyWin::HandleMenuPopup(cv::Point p) {
   if (chosen && chosen->label()) PictureMenuAction(chosen->label(), p);
 }
 
-bool MyWin::PictureMenuAction(const std::string& entry, cv::Point p) {
+bool MyWin::PictureMenuAction(const std::string& entry, cv::Point /*at*/) {
   Camera* shown = sources_.At(sources_.displayed);
   redraw();
   if (entry == "Scroll Mode") return pointer_mode = kScrollMode, true;
@@ -279,11 +279,7 @@ bool MyWin::PictureMenuAction(const std::string& entry, cv::Point p) {
   }
   if (!shown) return false;
   const cv::Rect s = region_selection;
-  const bool result = RegionMenuAction(entry, s.x - picture_x_, s.y - picture_y_, s.width, s.height);
-  if (entry == "Paste from Clipboard" || entry == "Load") {
-    (void)p;  // the region functions place these at the menu's position themselves
-  }
-  return result;
+  return RegionMenuAction(entry, s.x - picture_x_, s.y - picture_y_, s.width, s.height);
 }
 
 void MyWin::ToggleBoxZoom() {

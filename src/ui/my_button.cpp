@@ -82,16 +82,13 @@ void set_button_status_hook(std::function<void(const std::string&, double)> hook
 void ButtonMemory::Ensure(Fl_Widget* button, const std::string& path_label) {
   if (ready_ || !button) return;
   ready_ = true;
-  if (path_label.empty()) {
-    dump_.path = create_path_to_widget(button);
+  if (path_label.empty() || !button->parent()) {
+    dump_.path = path_label.empty() ? create_path_to_widget(button) : path_label;
   } else {
     // The stated name in place of the label, then the enclosing widgets.
-    const std::string rest = create_path_to_widget(button);
-    const char* own = button->label();
-    const size_t own_length = own ? std::string(own).size() : 6;  // "(null)"
-    dump_.path = path_label + rest.substr(std::min(own_length, rest.size()));
-    if (dump_.path.size() > kButtonLineLimit) dump_.path.resize(kButtonLineLimit);
+    dump_.path = path_label + "|" + create_path_to_widget(button->parent());
   }
+  if (dump_.path.size() > kButtonLineLimit) dump_.path.resize(kButtonLineLimit);
   const ButtonStore& store = button_store();
   if (const int shortcut = store.ShortcutFor(dump_.path)) {
     if (auto* b = dynamic_cast<Fl_Button*>(button)) b->shortcut(shortcut);

@@ -2,7 +2,6 @@
 // rule's buttons, toggling labels, a recording that ends in a playable file, and a placeholder.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,16 +15,6 @@ namespace {
 const std::string kTavrik = TAVRIK_BINARY;
 
 std::string path(const std::string& label) { return label + "|(null)|Tavrik"; }
-
-std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // Starts the program with the command panel kept on screen and the widget dump on; the main window.
 unsigned long start_with_panel(ProgramRun& run, const std::vector<std::string>& extra) {
