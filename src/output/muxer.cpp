@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "audio/audio_constants.h"
 #include "output/codec_names.h"
 #include "output/ffmpeg_log.h"
 #include "output/muxer_streams.h"
@@ -557,10 +558,14 @@ void Muxer::encode_file(FileInput& input) {
   if (input.has_audio) {
     struct stat st {};
     if (fstat(input.audio.get(), &st) == 0) audio_frames = raw_audio_frames(input.audio_header, st.st_size);
-    // With sound, the encode ends where the sound ends (a sound file without samples ends nothing); a
-    // picture that starts less than a frame interval before that end is still shown.
-    if (audio_frames > 0)
-      duration_ms = std::min<int64_t>(duration_ms, audio_frames * 1000 / sample_rate_ + 1000 / frame_rate_);
+    // With sound, the encode ends where the sound ends (a sound file without samples ends nothing). The
+    // sound is written in mixer blocks, so a take's sound may stop up to about two blocks before its
+    // last picture: a picture that starts less than a frame interval and two blocks before that end
+    // is still shown.
+    if (audio_frames > 0) {
+      const int64_t slack_ms = 1000 / frame_rate_ + int64_t{2} * kMixFrames * 1000 / sample_rate_;
+      duration_ms = std::min<int64_t>(duration_ms, audio_frames * 1000 / sample_rate_ + slack_ms);
+    }
   }
   int64_t count = 0;
   while (count < records && times[static_cast<size_t>(count)] < duration_ms) ++count;

@@ -628,6 +628,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"timed_sound", {0, 400, 1000}, 1.5, {0, 1, 2}, {0, 0.4, 1.0}, 1.5},
         // Sound shorter than the pictures: the encode ends with the sound.
         FileCase{"short_sound", {0, 400, 1000}, 0.5, {0, 1}, {0, 0.4}, 0.5},
+        // Sound that stops less than a frame and two mixer blocks before the last picture, as a take's
+        // sound does when it ends between blocks: every picture is kept.
+        FileCase{"sound_blocks_short", {0, 400, 1000}, 0.85, {0, 1, 2}, {0, 0.4, 1.0}, 0.85},
         // Main-window recordings stamp every record 0: records follow at the header's 10 fps.
         FileCase{"all_zero", {0, 0, 0}, 0, {0, 1, 2}, {0, 0.1, 0.2}, 0},
         // A take appended with stamps begun again at 0 continues the time line one frame later.
