@@ -107,6 +107,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     return std::string(chosen ? chosen : "");
   };
   Fl_Tooltip::enable(1);
+  // Each change of the system clipboard means the next paste takes its picture afresh.
+  Fl::add_clipboard_notify(clipboard_notice_cb, this);
   set_button_status_hook([this](const std::string& text, double seconds) {
     SetErrorMessage(text, seconds);
     redraw();
@@ -226,8 +228,13 @@ void MyWin::Scheduled() {
 void MyWin::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  // Panels stop sliding: the audio panel goes with the sound system below.
+  command_slide_.reset();
+  thumbnail_slide_.reset();
+  audio_slide_.reset();
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
+  Fl::remove_clipboard_notify(clipboard_notice_cb);
   CloseBufferedStreams();               // what is queued is written first
   ClearMuxerArray(true);                // every output finished and closed
   EncodeMainWindowRecording();
@@ -259,6 +266,13 @@ void MyWin::EscapePressed() {
 }
 
 int MyWin::handle(int event) {
+  // Past shut-down (the toolkit still sends focus and pointer events while widgets are deleted) the
+  // panels and sources are gone.
+  if (shut_down_) return Fl_Double_Window::handle(event);
+  // A plug-in that handles events sees each one first while a source is displayed; what it keeps is
+  // consumed.
+  if (HandleEventsFn hook = command_line_plugins().handle_events)
+    if (sources_.At(sources_.displayed) && hook(this, event)) return 1;
   if (event == FL_MOVE || event == FL_DRAG) {
     // Sub-windows are outlined while the pointer is over the picture; the buttons of hidden ones show
     // while it is in the lower right part of the window.
@@ -281,21 +295,7 @@ int MyWin::handle(int event) {
     redraw();
     return 1;
   }
-  if (event == FL_PASTE && std::strcmp(Fl::event_clipboard_type(), Fl::clipboard_image) == 0) {
-    // The picture asked for by "Paste from Clipboard".
-    auto* image = static_cast<Fl_RGB_Image*>(Fl::event_clipboard());
-    if (image && image->d() >= 3 && image->data() && image->data()[0]) {
-      const int line = image->ld() ? image->ld() : image->w() * image->d();
-      std::vector<unsigned char> packed(static_cast<size_t>(image->w()) * image->h() * image->d());
-      for (int y = 0; y < image->h(); ++y)
-        std::memcpy(&packed[static_cast<size_t>(y) * image->w() * image->d()],
-                    reinterpret_cast<const unsigned char*>(image->data()[0]) + static_cast<size_t>(y) * line,
-                    static_cast<size_t>(image->w()) * image->d());
-      PasteClipboardImage(packed.data(), image->w(), image->h(), image->d());
-    }
-    delete image;
-    return 1;
-  }
+  if (event == FL_PASTE) return HandlePaste();
   if (event == FL_RELEASE && image_window_button) {
     // The release that follows restoring a hidden sub-window does nothing else.
     image_window_button = 0;
@@ -325,6 +325,8 @@ int MyWin::handle(int event) {
   }
   return Fl_Double_Window::handle(event);
 }
+
+void clipboard_notice_cb(int /*source*/, void* data) { static_cast<MyWin*>(data)->clipboard_changed_ = true; }
 
 void exit_countdown_cb(void* data) {
   auto* window = static_cast<MyWin*>(data);

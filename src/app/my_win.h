@@ -28,6 +28,7 @@
 #include "ui/command_keys.h"
 #include "ui/command_panel_rules.h"
 #include "ui/pointer_rules.h"
+#include "ui/sliding_element.h"
 #include "video/split_layout.h"
 #include "video/timestamp.h"
 #include "video/transition.h"
@@ -299,6 +300,11 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   TextEditWindow* TextEditor() const { return text_edit_window_.get(); }
   // A picture arrived from the clipboard: it becomes a static copy at the menu's position and is pasted.
   bool PasteClipboardImage(const unsigned char* pixels, int width, int height, int depth);
+  static constexpr int kMaxPastedSide = 8192;
+  // What the window does with pasted data: a picture from the clipboard (the region commands again
+  // when the clipboard has not changed since the last paste); anything else is refused with a message.
+  int HandlePaste();
+  bool clipboard_changed_ = true;  // set by the clipboard's change notices
   // The rubber-band selection over the displayed picture, in window coordinates.
   cv::Rect region_selection;
   // Copies the region of the displayed frame to the system clipboard as a picture (alpha dropped).
@@ -430,6 +436,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
  private:
   friend void my_window_cb(void*);
   friend void exit_countdown_cb(void*);
+  friend void clipboard_notice_cb(int, void*);
   void DrawStatusTexts();
   void ErrorMessage();
   void OpenStartSources();
@@ -447,6 +454,16 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool HandleMousewheel(cv::Point p, int dy, Camera* shown);
   void HandleReleaseForSplit(cv::Point p);
   void HandleMenuPopup(cv::Point p);
+  // The thumbnail and audio panels show while the pointer is over their place (always when retained).
+  void RevealPanels(cv::Point p);
+  // The slide of a panel, made at first use; the command panel, thumbnails and audio panel each have one.
+  SlidingElement& Slide(std::unique_ptr<SlidingElement>& slide, Fl_Widget* panel, SlideSide side);
+  SlideSide CommandPanelSide() const;
+  // A panel's place on the window, where it stands when shown (even while it slides).
+  cv::Rect PanelHome(const std::unique_ptr<SlidingElement>& slide, const Fl_Widget* panel) const;
+  // The 1-pixel lines that show where hidden panels come from, while the pointer has been moving.
+  void DrawPanelEdges();
+  void PasteRefused(const std::string& why);
   bool picture_press_ = false;          // the window itself took the last press
   bool panning_ = false;
   cv::Point pan_last_;
@@ -548,6 +565,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   cv::Mat pip_picture_;    // the on-screen picture-in-picture, reused
   CommandKeys command_keys_ = default_command_keys();
   MainMenu* main_menu_ = nullptr;  // a child of the main window
+  std::unique_ptr<SlidingElement> command_slide_, thumbnail_slide_, audio_slide_;
   std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
   std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
@@ -588,6 +606,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
 void my_window_cb(void* window);
 // Checks the exit countdown once a second and clears it when it has run out.
 void exit_countdown_cb(void* window);
+void clipboard_notice_cb(int source, void* window);
 // The main window's close callback and the end of the exit countdown.
 void quit_cb(Fl_Widget* widget, void* window);
 

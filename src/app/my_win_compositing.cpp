@@ -9,12 +9,15 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/my_win.h"
 #include "common/clock.h"
@@ -441,9 +444,54 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
   return false;
 }
 
+int MyWin::HandlePaste() {
+  const char* type = Fl::event_clipboard_type();
+  if (!type || std::strcmp(type, Fl::clipboard_image) != 0 || !Fl::event_clipboard()) {
+    PasteRefused("the clipboard holds no picture");
+    return 1;
+  }
+  auto* image = static_cast<Fl_RGB_Image*>(Fl::event_clipboard());
+  // The toolkit leaves the type and picture of the last paste in place when it hands over text it
+  // holds itself: both are cleared, so that a later text paste is never taken for this picture.
+  Fl::e_clipboard_data = nullptr;
+  Fl::e_clipboard_type = Fl::clipboard_plain_text;
+  if (!clipboard_changed_) {
+    // The same picture again: the region commands are pasted where asked.
+    delete image;
+    MiscPaste(clipboard_paste_at_.x, clipboard_paste_at_.y);
+    redraw();
+    return 1;
+  }
+  if (image && image->d() >= 3 && image->data() && image->data()[0]) {
+    if (image->w() > kMaxPastedSide || image->h() > kMaxPastedSide) {
+      PasteRefused("the picture is larger than " + std::to_string(kMaxPastedSide) + " pixels a side");
+    } else {
+      const int line = image->ld() ? image->ld() : image->w() * image->d();
+      std::vector<unsigned char> packed(static_cast<size_t>(image->w()) * image->h() * image->d());
+      for (int y = 0; y < image->h(); ++y)
+        std::memcpy(&packed[static_cast<size_t>(y) * image->w() * image->d()],
+                    reinterpret_cast<const unsigned char*>(image->data()[0]) + static_cast<size_t>(y) * line,
+                    static_cast<size_t>(image->w()) * image->d());
+      if (PasteClipboardImage(packed.data(), image->w(), image->h(), image->d())) clipboard_changed_ = false;
+    }
+  }
+  delete image;
+  return 1;
+}
+
+void MyWin::PasteRefused(const std::string& why) {
+  std::fprintf(stderr, "Warning: Paste: %s\n", why.c_str());
+  SetErrorMessage("Paste: " + why, 3);
+  redraw();
+}
+
 bool MyWin::PasteClipboardImage(const unsigned char* pixels, int width, int height, int depth) {
   Camera* shown = sources_.At(sources_.displayed);
   if (!shown || !pixels || width <= 0 || height <= 0 || (depth != 3 && depth != 4)) return false;
+  if (width > kMaxPastedSide || height > kMaxPastedSide) {
+    PasteRefused("the picture is larger than " + std::to_string(kMaxPastedSide) + " pixels a side");
+    return false;
+  }
   const cv::Mat picture(height, width, depth == 3 ? CV_8UC3 : CV_8UC4, const_cast<unsigned char*>(pixels));
   cv::Mat rgba;
   if (depth == 3) cv::cvtColor(picture, rgba, cv::COLOR_RGB2RGBA);

@@ -84,6 +84,7 @@ void MyWin::draw() {
     fl_color(kSlotForeground);
     fl_rect(selection_rect.x, selection_rect.y, selection_rect.width, selection_rect.height);
   }
+  DrawPanelEdges();
 
   thumbnail_phase = thumbnail_phase >= 60 ? 0 : thumbnail_phase + 1;
   frame_drawn = 1;

@@ -3,12 +3,15 @@
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include "app/my_win.h"
+#include "audio/audio_panel.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "ui/interface_scale.h"
 #include "ui/main_menu.h"
+#include "ui/palette.h"
 #include "ui/standalone_window.h"
 
 void MyWin::BuildCommandPanel() {
@@ -66,22 +69,94 @@ void MyWin::FollowPanelState() {
   ShowButtons();
 }
 
+SlidingElement& MyWin::Slide(std::unique_ptr<SlidingElement>& slide, Fl_Widget* panel, SlideSide side) {
+  if (!slide) slide = std::make_unique<SlidingElement>(panel, side);
+  slide->set_side(side);
+  return *slide;
+}
+
+SlideSide MyWin::CommandPanelSide() const { return gui_.button_group_side ? SlideSide::left : SlideSide::right; }
+
+cv::Rect MyWin::PanelHome(const std::unique_ptr<SlidingElement>& slide, const Fl_Widget* panel) const {
+  if (slide) return cv::Rect(slide->home_x(), slide->home_y(), panel->w(), panel->h());
+  return cv::Rect(panel->x(), panel->y(), panel->w(), panel->h());
+}
+
 void MyWin::ShowCommandPanel(bool by_key) {
   if (!main_menu_) return;
-  main_menu_->show();
+  SlidingElement& slide = Slide(command_slide_, main_menu_, CommandPanelSide());
+  if (slide.moving()) return;
   main_menu_->set_keyboard_open(by_key);
-  if (by_key) main_menu_->take_focus();
+  // The buttons are chosen at the panel's place, then it comes in with them.
   ShowButtons();
+  slide.Show(gui_.animate_panels != 0);
+  if (by_key) main_menu_->take_focus();
   redraw();
 }
 
 void MyWin::HideCommandPanel() {
   if (!main_menu_) return;
+  SlidingElement& slide = Slide(command_slide_, main_menu_, CommandPanelSide());
+  if (slide.moving()) return;
   main_menu_->set_keyboard_open(false);
-  main_menu_->HideButtons();
-  main_menu_->hide();
+  MainMenu* menu = main_menu_;
+  slide.Hide(gui_.animate_panels != 0, [menu] { menu->HideButtons(); });
   take_focus();
   redraw();
+}
+
+void MyWin::RevealPanels(cv::Point p) {
+  const bool animate = gui_.animate_panels != 0;
+  // The command panel shows when the pointer reaches the window's edge on its side and hides when the
+  // pointer leaves the panel (which may have grown further columns inwards). Only the last few pixels
+  // reveal it, so that working on the picture near the edge does not bring it up.
+  if (main_menu_ && !gui_.retain_commands) {
+    const bool left = gui_.button_group_side != 0;
+    const int strip = ui_px(8);
+    const bool at_edge = left ? p.x < strip : p.x >= w() - strip;
+    const bool over = PanelHome(command_slide_, main_menu_).contains(p);
+    if (at_edge && !main_menu_->visible()) ShowCommandPanel(false);
+    else if (!over && !at_edge && main_menu_->visible() && !main_menu_->keyboard_open()) HideCommandPanel();
+  }
+  // The thumbnails and the audio panel show while the pointer is over their place.
+  auto follow = [&](std::unique_ptr<SlidingElement>& slide, Fl_Widget* panel, SlideSide side) {
+    const bool over = PanelHome(slide, panel).contains(p);
+    SlidingElement& s = Slide(slide, panel, side);
+    if (over && !panel->visible()) {
+      s.Show(animate);
+    } else if (!over && panel->visible()) {
+      s.Hide(animate);
+      return true;
+    }
+    return false;
+  };
+  if (thumbnails_ && !gui_.retain_cameras && sources_.Count() > 0 &&
+      follow(thumbnail_slide_, thumbnails_, gui_.button_group_side ? SlideSide::right : SlideSide::left)) {
+    // The thumbnail under the pointer is left without being told: its preview goes with the panel.
+    PreviewInPip(-1);
+  }
+  if (audio_ && audio_->Panel() && audio_->audio && !gui_.retain_audio)
+    follow(audio_slide_, audio_->Panel(), SlideSide::top);
+}
+
+void MyWin::DrawPanelEdges() {
+  if (settings_.split || activity <= 0 || gui_.retain_commands) return;
+  fl_color(static_cast<Fl_Color>(kSlotHighlight));
+  // A line on the inner side of each hidden panel's place: where the pointer brings it.
+  if (main_menu_ && !main_menu_->visible()) {
+    const cv::Rect r = PanelHome(command_slide_, main_menu_);
+    const int x = gui_.button_group_side ? r.x + r.width - 1 : r.x;
+    fl_yxline(x, r.y, r.y + r.height - 1);
+  }
+  if (thumbnails_ && !thumbnails_->visible() && !gui_.retain_cameras && sources_.Count() > 0) {
+    const cv::Rect r = PanelHome(thumbnail_slide_, thumbnails_);
+    const int x = gui_.button_group_side ? r.x : r.x + r.width - 1;
+    fl_yxline(x, r.y, r.y + r.height - 1);
+  }
+  if (audio_ && audio_->Panel() && !audio_->Panel()->visible() && audio_->audio && !gui_.retain_audio) {
+    const cv::Rect r = PanelHome(audio_slide_, audio_->Panel());
+    fl_xyline(r.x, r.y + r.height - 1, r.x + r.width - 1);
+  }
 }
 
 void MyWin::ToggleCommandPanel() {
@@ -109,9 +184,9 @@ void MyWin::ToggleStandalone() {
     const int width = shown->frame.empty() ? settings_.preferred_width : shown->frame.cols;
     const int height = shown->frame.empty() ? settings_.preferred_height : shown->frame.rows;
     // The window asks for the picture on every drawing: a source that is gone has none.
-    window = std::make_unique<StandaloneWindow>(width, height, [this, id]() -> const cv::Mat* {
+    window = std::make_unique<StandaloneWindow>(width, height, [this, id]() {
       const Camera* c = sources_.FindById(id);
-      return c ? &c->frame : nullptr;
+      return c ? StandalonePicture{&c->frame, c->frame_counter} : StandalonePicture{};
     });
   }
   if (window->visible()) window->hide();

@@ -171,17 +171,7 @@ void MyWin::HandleMove(cv::Point p) {
   if (shown) {
     corners_ = corner_handles(p, PictureRect(), cv::Size(w(), h()), cv::Size(shown->width, shown->height));
   }
-  // The command panel shows when the pointer reaches the window's edge on its side and hides when the
-  // pointer leaves the panel (which may have grown further columns inwards). Only the last few pixels
-  // reveal it, so that working on the picture near the edge does not bring it up.
-  if (main_menu_ && !gui_.retain_commands) {
-    const bool left = gui_.button_group_side != 0;
-    const int strip = ui_px(8);
-    const bool at_edge = left ? p.x < strip : p.x >= w() - strip;
-    const bool over = cv::Rect(main_menu_->x(), main_menu_->y(), main_menu_->w(), main_menu_->h()).contains(p);
-    if (at_edge && !main_menu_->visible()) ShowCommandPanel(false);
-    else if (!over && !at_edge && main_menu_->visible() && !main_menu_->keyboard_open()) HideCommandPanel();
-  }
+  RevealPanels(p);
 }
 
 bool MyWin::HandleMousewheel(cv::Point p, int dy, Camera* shown) {

@@ -10,5 +10,6 @@ double auto_interface_scale(int physical_height);
 // Interface units to pixels: floor(units x scale + 0.001). Every window and widget rectangle, text
 // size and pointer distance of the interface goes through it; frame content never does.
 int ui_px(double units);
-// Pixels to interface units: floor(pixels / scale + 0.001).
+// Pixels to interface units: the fewest units u with ui_px(u) >= pixels, so that ui_px(ui_units(p)) is p
+// whenever some unit count gives p.
 int ui_units(double pixels);

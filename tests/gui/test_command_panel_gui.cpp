@@ -151,6 +151,22 @@ TEST_F(CommandPanelGui, StandaloneShowsTheSourceFittedAndGoesWithIt) {
   unsigned char p[3] = {0, 0, 0};
   fl_read_image(p, 30, 18, 1, 1);
   EXPECT_EQ(p[0], 100) << "the first source's red";
+  // Shown larger, an unchanged picture is scaled once however often the window looks; a new one again.
+  standalone->size(128, 72);
+  auto run = [&] {
+    for (int i = 0; i < 15; ++i) {
+      window_->redraw();
+      Fl::wait(0.02);
+    }
+  };
+  run();
+  const long long once = standalone->scalings();
+  EXPECT_GE(once, 1);
+  run();
+  EXPECT_EQ(standalone->scalings(), once);
+  window_->SetSourceColour(window_->DisplayedSlot(), RgbaColor{0, 0, 255, 255}, false);
+  run();
+  EXPECT_GT(standalone->scalings(), once) << standalone->w() << "x" << standalone->h();
   Press("Standalone Display");
   EXPECT_FALSE(standalone->visible());
   // Removing the source removes its window.

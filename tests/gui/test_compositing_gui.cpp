@@ -6,10 +6,11 @@
 
 #include <chrono>
 
-#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
-
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // OpenCV first: it must precede X11
 #include <opencv2/imgproc.hpp>
+
+#include "app/thumbnail_panel.h"
+#include "window_fixture.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -42,6 +43,7 @@ class CompositingGui : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
     fl_open_display();
+    park_pointer();
   }
   void TearDown() override {
     delete window_;
@@ -330,6 +332,28 @@ TEST_F(CompositingGui, ARegionCopiedToTheClipboardPastesOntoAnotherSource) {
   EXPECT_EQ(pasted[0], 255);
   EXPECT_EQ(pasted[2], 0);
   EXPECT_EQ(beside[2], 255);
+
+  // The clipboard unchanged, a second paste gives the region commands again, not a second copy.
+  const size_t after_first = window_->RegionList().slots.size();
+  ASSERT_TRUE(window_->RegionMenuAction("Paste from Clipboard", 40, 10, 0, 0));
+  for (int i = 0; i < 25; ++i) Fl::wait(0.02);
+  EXPECT_EQ(window_->RegionList().slots.size(), after_first);
+}
+
+TEST_F(CompositingGui, TextAndPicturesOver8192ASideAreNotPastedAndSaySo) {
+  Open({"blank://255,0,0,255"});
+  Cycle();
+  const size_t before = window_->RegionList().slots.size();
+  Fl::copy("some words", 10, 1);
+  Fl::paste(*window_, 1, Fl::clipboard_plain_text);
+  for (int i = 0; i < 50 && window_->StatusMessage() != "Paste: the clipboard holds no picture"; ++i) Fl::wait(0.02);
+  EXPECT_EQ(window_->StatusMessage(), "Paste: the clipboard holds no picture");
+  std::vector<unsigned char> wide(8193 * 2 * 4, 200);
+  EXPECT_FALSE(window_->PasteClipboardImage(wide.data(), 8193, 2, 4));
+  EXPECT_EQ(window_->StatusMessage(), "Paste: the picture is larger than 8192 pixels a side");
+  std::vector<unsigned char> edge(8192 * 2 * 3, 200);
+  EXPECT_TRUE(window_->PasteClipboardImage(edge.data(), 8192, 2, 3)) << "8192 itself is taken";
+  EXPECT_EQ(window_->RegionList().slots.size(), before + 1);
 }
 
 TEST(DisplayCacheTest, HoldsOnlyTheSamePictureScaledTheSameWay) {

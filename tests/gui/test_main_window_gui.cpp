@@ -111,6 +111,9 @@ TEST_F(MainWindowGui, InterfaceSettingsColoursApplyUnlessDisregarded) {
 TEST_F(MainWindowGui, EscapeTwiceDeletesTheWindow) {
   MyWin* window = Open(false);
   set_main_window(window);
+  // The pointer away from the thumbnails (Escape over them hides them instead).
+  Fl::e_x = window->w() - 2;
+  Fl::e_y = 2;
   Fl::e_keysym = FL_Escape;
   ASSERT_EQ(window->handle(FL_KEYDOWN), 1);
   EXPECT_TRUE(window->ExitCountdownRunning());

@@ -6,11 +6,14 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "app/thumbnail_panel.h"
+#include "plugins/cmdline_plugins.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "ui/main_menu.h"
@@ -53,6 +56,22 @@ class PointerGui : public WindowTest {
     Fl::e_state = 0;
     window_->handle(FL_RELEASE);
     return taken;
+  }
+  void Move(int x, int y) {
+    Fl::e_x = Fl::e_x_root = x;
+    Fl::e_y = Fl::e_y_root = y;
+    Fl::e_state = 0;
+    window_->handle(FL_MOVE);
+  }
+  // Lets a panel finish sliding; the positions it stood at on the way.
+  std::vector<int> FollowSlide(Fl_Widget* panel, bool horizontal) {
+    std::vector<int> seen;
+    for (int i = 0; i < 400; ++i) {
+      const int now = horizontal ? panel->x() : panel->y();
+      if (seen.empty() || seen.back() != now) seen.push_back(now);
+      Fl::wait(0.002);
+    }
+    return seen;
   }
   void Wheel(int x, int y, int dy) {
     Fl::e_x = x;
@@ -162,6 +181,107 @@ TEST_F(PointerGui, ARubberBandSelectionBecomesASourceOfItsOwn) {
   EXPECT_EQ(copy->requested_y, 60);
   EXPECT_EQ(copy->requested_w, 160);
   EXPECT_EQ(copy->requested_h, 90);
+}
+
+TEST_F(PointerGui, PanelsShowWhileThePointerIsOverTheirPlaceAndMarkTheirEdgesWhenHidden) {
+  Open({"blank://0,0,255,255", "blank://0,255,0,255"});
+  VideoThumbnailGroup* thumbnails = window_->ThumbnailPanel();
+  MainMenu* commands = window_->CommandPanel();
+  ASSERT_EQ(thumbnails->x(), 0);
+  ASSERT_EQ(thumbnails->y(), 75);
+  Move(100, 300);  // over the thumbnails' place
+  EXPECT_TRUE(thumbnails->visible());
+  Move(500, 300);
+  EXPECT_FALSE(thumbnails->visible());
+  EXPECT_FALSE(commands->visible());
+  Move(window_->w() - 2, 300);  // the right edge brings the command panel
+  EXPECT_TRUE(commands->visible());
+  EXPECT_FALSE(thumbnails->visible());
+  Move(500, 300);
+  EXPECT_FALSE(commands->visible());
+
+  // While the pointer has been moving, each hidden panel's inner side is a line in the highlight colour.
+  Redraw();
+  uchar r, g, b;
+  Fl::get_color(static_cast<Fl_Color>(kSlotHighlight), r, g, b);
+  const std::array<unsigned char, 3> highlight{r, g, b};
+  EXPECT_EQ(Pixel(thumbnails->w() - 1, 400), highlight);
+  EXPECT_NE(Pixel(thumbnails->w() + 2, 400), highlight);
+  EXPECT_EQ(Pixel(commands->x(), 400), highlight);
+}
+
+TEST_F(PointerGui, RetainedPanelsStayWhereverThePointerGoes) {
+  StartSettings settings;
+  settings.retain_cameras = 1;
+  settings.retain_commands = 1;
+  Open({"blank://0,0,255,255"}, settings);
+  window_->ThumbnailPanel()->show();  // the fixture hid it
+  Move(500, 300);
+  Move(100, 300);
+  Move(500, 300);
+  EXPECT_TRUE(window_->ThumbnailPanel()->visible());
+  EXPECT_TRUE(window_->CommandPanel()->visible());
+}
+
+TEST_F(PointerGui, AnimatedPanelsSlideInFromTheirEdgeInTenPixelStepsAndOutAgain) {
+  StartSettings settings;
+  settings.animate_panels = 1;
+  Open({"blank://0,0,255,255"}, settings);
+  VideoThumbnailGroup* thumbnails = window_->ThumbnailPanel();
+  Move(100, 300);
+  ASSERT_TRUE(thumbnails->visible());
+  EXPECT_EQ(thumbnails->x(), -thumbnails->w()) << "it starts just outside the left edge";
+  std::vector<int> seen = FollowSlide(thumbnails, true);
+  EXPECT_EQ(seen.back(), 0) << "and stops exactly at its place";
+  EXPECT_EQ(thumbnails->y(), 75);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 10 * 3) << "small steps";
+  EXPECT_GE(seen.size(), 3u);
+
+  Move(500, 300);
+  EXPECT_TRUE(thumbnails->visible()) << "still sliding out";
+  seen = FollowSlide(thumbnails, true);
+  EXPECT_FALSE(thumbnails->visible());
+  EXPECT_EQ(thumbnails->x(), 0) << "hidden, it waits at its place";
+  EXPECT_LE(*std::min_element(seen.begin(), seen.end()), -thumbnails->w() + 10);
+
+  // The command panel comes in from the right edge with its buttons and leaves with them.
+  MainMenu* commands = window_->CommandPanel();
+  Move(window_->w() - 2, 300);
+  EXPECT_EQ(commands->x(), window_->w());
+  FollowSlide(commands, true);
+  const int home = window_->w() - commands->w();  // its columns, grown inwards
+  EXPECT_EQ(commands->x(), home);
+  ASSERT_NE(commands->Button("Freeze"), nullptr);
+  EXPECT_TRUE(commands->Button("Freeze")->visible());
+  EXPECT_GE(commands->Button("Freeze")->x(), home);
+  Move(500, 300);
+  FollowSlide(commands, true);
+  EXPECT_FALSE(commands->visible());
+  EXPECT_EQ(commands->x(), home);
+}
+
+TEST_F(PointerGui, AnEventPluginSeesEventsFirstAndKeepsWhatItTakes) {
+  const std::string log = "plugin_events.log";
+  setenv("PLUGIN_FIXTURE_LOG", log.c_str(), 1);
+  StartSettings plugins;
+  plugins.filter_plugin_files = {CMDLINE_PLUGIN_A};  // keeps the wheel, notes presses
+  command_line_plugins().Open(plugins);
+  ASSERT_NE(command_line_plugins().handle_events, nullptr);
+  Open({"blank://0,0,255,255"});
+  Wheel(500, 350, -1);
+  EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0) << "the plug-in kept the wheel";
+  EXPECT_TRUE(window_->PictureMenuAction("Guideline Mode", {400, 300}));
+  const cv::Rect picture = window_->PictureRect();
+  Click(picture.x + 10, picture.y + 50);
+  EXPECT_EQ(window_->guidelines.size(), 1u) << "a press the plug-in let through";
+  command_line_plugins().Close();
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "handle_events press\n");
+  Wheel(500, 350, -1);
+  EXPECT_NEAR(Shown()->effects.zoom, 1.01, 1e-9) << "without the plug-in the wheel zooms";
+  unsetenv("PLUGIN_FIXTURE_LOG");
 }
 
 }  // namespace

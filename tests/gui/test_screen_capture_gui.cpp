@@ -894,6 +894,44 @@ TEST_F(ScreenCaptureGui, BoxSelectHidesTheProgramWindowsShowsTheScreenAndBringsT
   EXPECT_TRUE(own.visible());
 }
 
+TEST_F(ScreenCaptureGui, BoxSelectAtAnyInterfaceScaleGivesASourceOfExactlyTheBoxedPixels) {
+  // Scale 0.667 is the one where reading a screen place as units and back loses a pixel unless the
+  // units are rounded up.
+  TestWindow marker(600, 500, 100, 100, kFour);
+  struct Case {
+    double scale;
+    std::string address;
+    cv::Size picture;  // the area in units
+  };
+  for (const Case& c : {Case{2, "desktop://300,250,50,50", {50, 50}}, Case{0.667, "desktop://900,750,150,150", {150, 150}}}) {
+    set_interface_scale(c.scale);
+    Fl_Window own(100, 100, 200, 150, "Box Select owner");
+    own.end();
+    own.show();
+    settle(100);
+    std::string answer = "none";
+    box_select({&own}, [&](const std::string& a) { answer = a; });
+    BoxSelectWindow* still = wait_for_still_picture();
+    ASSERT_NE(still, nullptr);
+    settle(100);
+    press(*still, FL_PUSH, 600, 500, FL_LEFT_MOUSE);
+    press(*still, FL_DRAG, 650, 550, FL_LEFT_MOUSE);
+    press(*still, FL_RELEASE, 700, 600, FL_LEFT_MOUSE);
+    press(*still, FL_PUSH, 0, 0, FL_RIGHT_MOUSE);
+    EXPECT_EQ(answer, c.address) << "scale " << c.scale;
+    settle(200);
+    DesktopGrabber desktop;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "desktop://%d,%d,%d,%d", &desktop.area[0], &desktop.area[1], &desktop.area[2],
+                          &desktop.area[3]),
+              4);
+    desktop.render_mouse = 0;
+    ASSERT_EQ(desktop.Grab(1, 1920, 1080), 0);
+    ASSERT_EQ(desktop.image.size(), c.picture);
+    // Its corners are the marker's own: not one column or row of what lies beside it.
+    expect_rgba_quadrants(desktop.image, kFour, "scale " + std::to_string(c.scale));
+  }
+}
+
 TEST_F(ScreenCaptureGui, AWindowDeletedWhileBoxSelectWaitsIsNotTouchedAgain) {
   auto* own = new Fl_Window(100, 100, 200, 150, "Box Select owner");
   own->end();

@@ -83,6 +83,12 @@ void window_click(unsigned long window, int x, int y, int button) {
                   .c_str());
 }
 
+void window_pointer(unsigned long window, int x, int y) {
+  std::system(("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+               std::to_string(y) + " >/dev/null 2>&1")
+                  .c_str());
+}
+
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void press_record(unsigned long window, int row) { window_click(window, 157 + 8, 75 + 112 * row + 2 + 8); }

@@ -20,6 +20,8 @@ std::vector<std::string> window_row(unsigned long window, int y, int width);
 std::vector<std::string> window_area(unsigned long window, int x0, int x1, int y0, int y1);
 // Pointer actions inside a window (coordinates relative to it): a click of `button` (4/5: the wheel).
 void window_click(unsigned long window, int x, int y, int button = 1);
+// The pointer moved to x, y of a window, without a click (panels show while the pointer is over them).
+void window_pointer(unsigned long window, int x, int y);
 
 // Waits `ms` milliseconds.
 void pause_ms(int ms);

@@ -48,11 +48,23 @@ inline void wait_until_mapped(Fl_Window* window) {
   }
 }
 
+// The pointer rests in the screen's far corner, away from the test windows, and the toolkit's idea of
+// it (which earlier tests set by hand) goes with it, so that the panels the pointer reveals keep their
+// state whatever an earlier test did. Call after the display is open.
+inline void park_pointer() {
+  XWarpPointer(fl_display, 0, DefaultRootWindow(fl_display), 0, 0, 0, 0, DisplayWidth(fl_display, fl_screen) - 1,
+               DisplayHeight(fl_display, fl_screen) - 1);
+  XSync(fl_display, False);
+  Fl::e_x = Fl::e_y = -10000;
+  Fl::e_x_root = Fl::e_y_root = -10000;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
     fl_open_display();
+    park_pointer();
     // The files a window writes (recordings, settings) land in a folder of the test's own.
     work_ = std::make_unique<TempWorkDir>();
     ASSERT_TRUE(work_->ok());

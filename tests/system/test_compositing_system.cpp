@@ -18,12 +18,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-void pointer(unsigned long window, int x, int y) {
-  std::system(("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-               std::to_string(y) + " >/dev/null 2>&1")
-                  .c_str());
-}
-
 // A 1000 x 700 window showing a 640 x 360 output: the picture is 1000 x 562 at (0, 69).
 const std::vector<std::string> kWindow = {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000",
                                           "--main_height=700", "--width=640", "--height=360"};
@@ -97,11 +91,11 @@ TEST(CompositingSystem, TheEmbeddedPictureInPictureFollowsThePointerOverAThumbna
   // The picture-in-picture is 160 x 90 with its top-left at the middle of the 640 x 360 frame.
   const int px = screen_x(320 + 80), py = screen_y(180 + 45);
   EXPECT_EQ(window_pixel(window, px, py), "#FF0000");
-  pointer(window, thumb_x(), thumb_y(1));
+  window_pointer(window, thumb_x(), thumb_y(1));
   pause_ms(500);
   EXPECT_EQ(window_pixel(window, px, py), "#00FF00");
   EXPECT_EQ(window_pixel(window, screen_x(200), screen_y(100)), "#FF0000") << "outside it the host shows";
-  pointer(window, 700, 350);
+  window_pointer(window, 700, 350);
   pause_ms(500);
   EXPECT_EQ(window_pixel(window, px, py), "#FF0000") << "leaving the thumbnail removes it";
   exit_with_escape(run, window);
@@ -128,7 +122,7 @@ TEST(CompositingSystem, AChromaKeyedSourceDroppedOnThePictureShowsTheHostThrough
                "mousemove --window " + id + " " + std::to_string(drop_x) + " " + std::to_string(drop_y) +
                " sleep 0.3 mouseup 1 >/dev/null 2>&1")
                   .c_str());
-  pointer(window, 900, 650);
+  window_pointer(window, 900, 650);
   pause_ms(800);
   EXPECT_EQ(window_pixel(window, screen_x(320 + 40), screen_y(180 + 45)), "#FF0000") << "keyed half: the host";
   EXPECT_EQ(window_pixel(window, screen_x(320 + 120), screen_y(180 + 45)), "#0000FF") << "kept half";

@@ -43,6 +43,7 @@ TEST(FrameCycleSystem, ThumbnailsClickWheelAndRemove) {
                       "--source=blank://0,255,255,255[alias=Cyan]"});
   unsigned long window = run.FindWindow("Tavrik", 20000);
   ASSERT_NE(window, 0u);
+  window_pointer(window, thumb_x(), thumb_y(0));  // the panel shows while the pointer is over it
   pause_ms(1500);  // thumbnails refresh every 61 cycles
 
   const std::vector<std::string> first_five = {"#FF0000", "#00FF00", "#0000FF", "#FF0000", "#FFFF00"};
