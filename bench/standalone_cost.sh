@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a "Standalone Display" window costs: the program shows a 1280x720 30 fps clip twice under the
 # test services, once as it is and once with the clip's Standalone window opened (by its panel button)
-# and sized 960x540. Reported per run: the frame cycle's mean and cycles per second (TAVRIK_CYCLE_TIMES)
+# and sized 960x540 (a second, blank source makes the panel offer the button). Reported per run: the frame cycle's mean and cycles per second (TAVRIK_CYCLE_TIMES)
 # and the process's processor time per second of running; then the ratios of the second run to the first.
 # Usage: bench/standalone_cost.sh [seconds]
 set -euo pipefail
@@ -18,7 +18,7 @@ exec tests/harness/with_services.sh bash -c '
     dir=$(mktemp -d -p "$work")
     cd "$dir"
     TAVRIK_CYCLE_TIMES=1 TAVRIK_WIDGET_DUMP=dump.txt "$root/build/src/tavrik" --no_scan --no_placard \
-      --retain_commands --width=1280 --height=720 --source="$work/clip.mp4" >out.txt 2>err.txt &
+      --retain_commands --width=1280 --height=720 --source="$work/clip.mp4" --source=blank:// >out.txt 2>err.txt &
     pid=$!
     sleep 5
     if [ "$1" = 1 ]; then

@@ -156,7 +156,7 @@ void MyWin::CaptureSources() {
     // One reading of the picture tells the encoders and the display whether it changed. A device
     // picture nothing drew on is read once, when it arrives; the cycles that follow without a new
     // picture know it by its number.
-    if (displayed || camera->recording) {
+    if (displayed || camera->recording || StandaloneShown(camera->id)) {
       if (!camera->FrameIsClean()) {
         camera->fingerprint = frame_fingerprint(camera->frame);
       } else if (camera->clean_fingerprint_of != camera->CleanPicture()) {

@@ -186,7 +186,10 @@ void MyWin::ToggleStandalone() {
     // The window asks for the picture on every drawing: a source that is gone has none.
     window = std::make_unique<StandaloneWindow>(width, height, [this, id]() {
       const Camera* c = sources_.FindById(id);
-      return c ? StandalonePicture{&c->frame, c->frame_counter} : StandalonePicture{};
+      if (!c) return StandalonePicture{};
+      // The frame cycle reads a shown source's picture once; a fingerprint of this cycle is its own.
+      const bool known = c->fingerprint_cycle == cycle_number_;
+      return StandalonePicture{&c->frame, c->frame_counter, known, c->fingerprint};
     });
   }
   if (window->visible()) window->hide();

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "ui/palette.h"
+#include "video/area_resize.h"
+#include "video/cubic_resize.h"
 #include "video/frame_fingerprint.h"
 
 namespace {
@@ -39,6 +41,10 @@ cv::Rect StandaloneWindow::FittedPlace(cv::Size picture, cv::Size window) {
                   std::max(1, static_cast<int>(picture.height * scale)));
 }
 
+uint64_t StandaloneWindow::FingerprintOf(const StandalonePicture& p) const {
+  return p.fingerprint_known ? p.fingerprint : frame_fingerprint(*p.frame);
+}
+
 void StandaloneWindow::Poll() {
   if (!shown() || !visible() || !picture_) return;
   const StandalonePicture p = picture_();
@@ -50,33 +56,61 @@ void StandaloneWindow::Poll() {
     return;
   }
   // The picture is read only when its owner may have changed it, and drawn only when it did.
-  if (has_picture_ && p.generation == generation_) return;
+  if (has_picture_ && !p.fingerprint_known && p.generation == generation_) return;
   generation_ = p.generation;
-  const uint64_t print = frame_fingerprint(*p.frame);
+  const uint64_t print = FingerprintOf(p);
   if (has_picture_ && print == fingerprint_) return;
   fingerprint_ = print;
   has_picture_ = true;
   redraw();
 }
 
+void StandaloneWindow::Scale(const cv::Mat& frame, cv::Mat& out, cv::Size size, bool server_order) {
+  if (size == frame.size()) {
+    if (server_order) cv::cvtColor(frame, out, cv::COLOR_RGBA2BGRA);
+    else frame.copyTo(out);
+  } else if (size.width <= frame.cols && size.height <= frame.rows) {
+    if (!area_) area_ = std::make_unique<AreaResizer>();
+    area_resize(frame, out, size, *area_, AreaKernel::fastest, server_order);
+  } else {
+    if (!cubic_) cubic_ = std::make_unique<CubicResizer>();
+    cubic_resize(frame, out, size, *cubic_, server_order);
+  }
+  ++scalings_;
+}
+
 void StandaloneWindow::draw() {
-  fl_rectf(0, 0, w(), h(), static_cast<Fl_Color>(kSlotBackground));
   const StandalonePicture p = picture_ ? picture_() : StandalonePicture{};
   const cv::Mat* frame = p.frame;
-  if (!frame || frame->empty() || frame->type() != CV_8UC4) return;
-  const cv::Rect place = FittedPlace(frame->size(), cv::Size(w(), h()));
-  if (place.area() == 0) return;
-  if (place.size() == frame->size()) {
-    if (frame->isContinuous()) fl_draw_image(frame->data, 0, 0, frame->cols, frame->rows, 4);
+  const cv::Rect place = frame && !frame->empty() && frame->type() == CV_8UC4
+                             ? FittedPlace(frame->size(), cv::Size(w(), h()))
+                             : cv::Rect();
+  // The background only where the picture is not.
+  const Fl_Color background = static_cast<Fl_Color>(kSlotBackground);
+  if (place.area() == 0) {
+    fl_rectf(0, 0, w(), h(), background);
     return;
   }
-  // Exposures and moves draw the picture already scaled; only a new picture or size is scaled again.
-  const uint64_t print = has_picture_ ? fingerprint_ : frame_fingerprint(*frame);
-  if (scaled_.empty() || print != scaled_fingerprint_ || scaled_for_ != place.size()) {
-    cv::resize(*frame, scaled_, place.size(), 0, 0, place.width < frame->cols ? cv::INTER_AREA : cv::INTER_LINEAR);
-    scaled_fingerprint_ = print;
-    scaled_for_ = place.size();
-    ++scalings_;
+  if (place.width < w()) fl_rectf(place.width, 0, w() - place.width, h(), background);
+  if (place.height < h()) fl_rectf(0, place.height, place.width, h() - place.height, background);
+  // Exposures and moves put the picture already in the buffer; only a new picture or size is scaled.
+  const uint64_t print = FingerprintOf(p);
+  cv::Mat target = blit_.Buffer(place.width, place.height);
+  if (!target.empty()) {
+    if (target.data != filled_data_ || print != filled_fingerprint_ || place.size() != filled_size_) {
+      Scale(*frame, target, place.size(), true);
+      filled_data_ = target.data;
+      filled_fingerprint_ = print;
+      filled_size_ = place.size();
+    }
+    blit_.Put(0, 0);
+    return;
+  }
+  if (scaled_.empty() || print != filled_fingerprint_ || place.size() != filled_size_) {
+    Scale(*frame, scaled_, place.size(), false);
+    filled_data_ = nullptr;
+    filled_fingerprint_ = print;
+    filled_size_ = place.size();
   }
   fl_draw_image(scaled_.data, 0, 0, scaled_.cols, scaled_.rows, 4);
 }
