@@ -280,6 +280,12 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // The entries the right-click menu offers at window position `p`, and running one of them.
   std::vector<std::string> PictureMenuEntries(cv::Point p) const;
   bool PictureMenuAction(const std::string& entry, cv::Point p);
+  // "Blank" on a split source: the tile under `at` shows nothing.
+  bool BlankSplitTile(cv::Point at);
+  // "Resize Capture (reset)" / "Zoom": in resize-capture mode the wheel asks the displayed capture
+  // device for larger or smaller pictures.
+  void ToggleResizeCapture();
+  bool resize_capture_mode = false;
   // "Box Zoom": arms box zoom, or with a zoom box shown ("Cease Box Zoom") removes it.
   void ToggleBoxZoom();
   // Saves a quarter-size screenshot "desktop_<time>.png" in the working directory; its name or "".
@@ -453,6 +459,10 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void HandleMove(cv::Point p);
   bool HandleMousewheel(cv::Point p, int dy, Camera* shown);
   void HandleReleaseForSplit(cv::Point p);
+  void HandleMousewheelResizeCapture(Camera* shown, bool up);
+  // Drags that move the output's window over a larger picture or the display crop; true when taken.
+  bool HandleCroppingDrag(cv::Point p, Camera* shown);
+  cv::Point drag_last_;  // the pointer at the last press or drag
   void HandleMenuPopup(cv::Point p);
   // The thumbnail and audio panels show while the pointer is over their place (always when retained).
   void RevealPanels(cv::Point p);

@@ -47,6 +47,7 @@ PanelState MyWin::CurrentPanelState() const {
     s.effects_off = shown->capture_effects != 1;
     s.frames_recorded = shown->recorded_frames > 0;
     s.box_zoom_shown = shown->effects.zoom_box_display != 0;
+    s.resize_capture = resize_capture_mode;
     // Trigger conditions come with detection; until then no source has any ("Override" stays hidden).
     s.has_triggers = false;
   }

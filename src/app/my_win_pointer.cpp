@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -20,6 +21,7 @@
 #include "common/clock.h"
 #include "sources/camera.h"
 #include "sources/x11_grab.h"
+#include "ui/commands.h"
 #include "ui/interface_scale.h"
 #include "ui/main_menu.h"
 #include "ui/palette.h"
@@ -41,14 +43,22 @@ int MyWin::PointerEvent(int event) {
       return 0;  // widgets still see it (tooltips, highlights)
     case FL_PUSH:
       push_position = p;
+      drag_last_ = p;
       picture_press_ = false;
       if (Fl_Double_Window::handle(event)) return 1;  // a panel or a widget over the picture took it
+      if (sources_.Count() == 0) {
+        // "No Source (click here)": a press on the message at the centre makes the first source.
+        if (cv::Rect(w() / 2 - ui_px(160), h() / 2 - ui_px(30), ui_px(320), ui_px(60)).contains(p))
+          run_command_row(*this, command_rows()[static_cast<size_t>(command_panel_index("New Source"))]);
+        return 1;
+      }
       picture_press_ = true;
       if (!settings_.split && shown) HandlePush(p, shown);
       return 1;
     case FL_DRAG:
       if (!picture_press_) return 0;
-      if (!settings_.split && shown) HandleDrag(p, shown);
+      if (!settings_.split && shown && !HandleCroppingDrag(p, shown)) HandleDrag(p, shown);
+      drag_last_ = p;
       return 1;
     case FL_RELEASE:
       if (!picture_press_) return 0;
@@ -104,6 +114,52 @@ void MyWin::HandlePush(cv::Point p, Camera* shown) {
     shown->display_height = shown->height;
     redraw();
   }
+}
+
+bool MyWin::HandleCroppingDrag(cv::Point p, Camera* shown) {
+  if (shown->kind == SourceKind::Media || picture_w_ <= 0 || picture_h_ <= 0 || shown->frame.empty()) return false;
+  const cv::Point moved = p - drag_last_;
+  const int fw = shown->frame.cols, fh = shown->frame.rows;
+  const int ow = OutputWidth(), oh = OutputHeight();
+  // The output's window over a larger picture follows the pointer, kept inside the picture.
+  if (settings_.crop_output && fw > ow && fh > oh) {
+    const double sx = static_cast<double>(picture_w_) / fw, sy = static_cast<double>(picture_h_) / fh;
+    const cv::Rect area(picture_x_ + static_cast<int>(crop_output_x * sx), picture_y_ + static_cast<int>(crop_output_y * sy),
+                        static_cast<int>(ow * sx), static_cast<int>(oh * sy));
+    if (area.contains(drag_last_)) {
+      crop_output_x = std::clamp(crop_output_x + static_cast<int>(std::lround(moved.x / sx)), 0, fw - ow);
+      crop_output_y = std::clamp(crop_output_y + static_cast<int>(std::lround(moved.y / sy)), 0, fh - oh);
+      redraw();
+      return true;
+    }
+  }
+  // With display cropping a larger source is panned under the output (its picture follows the
+  // pointer) and a smaller one is placed on it.
+  if (crop_scaling == 1 && pointer_mode == kScrollMode) {
+    const int sw = shown->orig_width, sh = shown->orig_height;  // the source's size before it is fitted
+    const double scale = static_cast<double>(ow) / picture_w_;
+    const int dx = static_cast<int>(std::lround(moved.x * scale)), dy = static_cast<int>(std::lround(moved.y * scale));
+    if (sw > ow && sh > oh) {
+      shown->fit.crop_start_x = std::clamp(shown->fit.crop_start_x - dx, 0, sw - ow - 1);
+      shown->fit.crop_start_y = std::clamp(shown->fit.crop_start_y - dy, 0, sh - oh - 1);
+      redraw();
+      return true;
+    }
+    if (sw < ow && sh < oh) {
+      if (!shown->fit.use_crop_start) {
+        shown->fit.crop_start_x = ow / 2 - sw / 2;
+        shown->fit.crop_start_y = oh / 2 - sh / 2;
+      }
+      shown->fit.use_crop_start = 1;
+      shown->fit.crop_start_x = std::clamp(shown->fit.crop_start_x + dx, 0, ow - sw - 1);
+      shown->fit.crop_start_y = std::clamp(shown->fit.crop_start_y + dy, 0, oh - sh - 1);
+      redraw();
+      return true;
+    }
+    shown->fit.crop_start_x = shown->fit.crop_start_y = 0;
+    shown->fit.use_crop_start = 0;
+  }
+  return false;
 }
 
 void MyWin::HandleDrag(cv::Point p, Camera* shown) {
@@ -177,6 +233,17 @@ void MyWin::HandleMove(cv::Point p) {
 bool MyWin::HandleMousewheel(cv::Point p, int dy, Camera* shown) {
   if (dy == 0) return false;
   const bool up = dy < 0;
+  if (shown->kind == SourceKind::Media) return false;
+  if (crop_scaling == 1) {
+    // With display cropping the wheel chooses how large the source is taken before it is cropped.
+    shown->capture_scaling = std::clamp(std::round((shown->capture_scaling + (up ? 0.1 : -0.1)) * 10) / 10, 0.1, 4.0);
+    redraw();
+    return true;
+  }
+  if (resize_capture_mode) {
+    HandleMousewheelResizeCapture(shown, up);
+    return true;
+  }
   if (std::abs(p.x - w() / 2) <= 500 && p.y >= h() - 120) {
     // Near the bottom centre the wheel steps through the sound graphs, at most once a second.
     const int64_t now = monotonic_us();
@@ -193,6 +260,26 @@ bool MyWin::HandleMousewheel(cv::Point p, int dy, Camera* shown) {
   if (reset) shown->effects.pan_x = shown->effects.pan_y = 0;
   redraw();
   return true;
+}
+
+void MyWin::HandleMousewheelResizeCapture(Camera* shown, bool up) {
+  if (!shown->HasCaptureDevice()) return;  // a source without an open device is left alone
+  const cv::Size start(shown->width, shown->height);
+  const cv::Size reported = resize_capture_step(start, cv::Size(w(), h()), up,
+                                                [shown](cv::Size size) { return shown->RequestCaptureSize(size); });
+  if (reported.width > 0 && reported.height > 0) {
+    shown->width = reported.width;
+    shown->height = reported.height;
+  }
+  redraw();
+}
+
+void MyWin::ToggleResizeCapture() {
+  // Switching on starts the recording over in fresh files: their pictures change size from here.
+  if (!resize_capture_mode) ResetRecording();
+  resize_capture_mode = !resize_capture_mode;
+  ShowButtons();
+  redraw();
 }
 
 void MyWin::HandleReleaseForSplit(cv::Point p) {
@@ -246,7 +333,7 @@ void MyWin::HandleMenuPopup(cv::Point p) {
   if (chosen && chosen->label()) PictureMenuAction(chosen->label(), p);
 }
 
-bool MyWin::PictureMenuAction(const std::string& entry, cv::Point /*at*/) {
+bool MyWin::PictureMenuAction(const std::string& entry, cv::Point at) {
   Camera* shown = sources_.At(sources_.displayed);
   redraw();
   if (entry == "Scroll Mode") return pointer_mode = kScrollMode, true;
@@ -263,13 +350,21 @@ bool MyWin::PictureMenuAction(const std::string& entry, cv::Point /*at*/) {
     return true;
   }
   if (entry == "Source Camera") return SourceCameraFromSelection() >= 0;
-  if (entry == "Blank") {
-    NotAvailableYet("Blank");
-    return false;
-  }
+  if (entry == "Blank") return BlankSplitTile(at);
   if (!shown) return false;
   const cv::Rect s = region_selection;
   return RegionMenuAction(entry, s.x - picture_x_, s.y - picture_y_, s.width, s.height);
+}
+
+bool MyWin::BlankSplitTile(cv::Point at) {
+  Camera* shown = sources_.At(sources_.displayed);
+  if (!shown || shown->kind != SourceKind::Split) return false;
+  const int tile = split_source_tile(at, PictureRect(), shown->split_columns, shown->split_rows);
+  if (tile < 0) return false;
+  if (static_cast<int>(shown->split_names.size()) <= tile) shown->split_names.resize(static_cast<size_t>(tile) + 1);
+  shown->split_names[static_cast<size_t>(tile)] = "[blank]";
+  redraw();
+  return true;
 }
 
 void MyWin::ToggleBoxZoom() {

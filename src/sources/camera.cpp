@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -410,6 +411,26 @@ void Camera::StopCaptureThread() {
 }
 
 std::weak_ptr<const CaptureDevice> Camera::Device() const { return device_; }
+
+bool Camera::HasCaptureDevice() const { return device_ && device_->capture && device_->opened && !device_->media; }
+
+cv::Size Camera::RequestCaptureSize(cv::Size size) {
+  if (!HasCaptureDevice()) return cv::Size(width, height);
+  // Without a running thread the device is free to use here; else its thread applies the request
+  // between two pictures.
+  if (device_->state.load() != 1 || !thread_.joinable()) return device_->ApplySize(size);
+  std::unique_lock<std::mutex> lock(device_->size_mutex);
+  device_->size_reported = cv::Size();
+  device_->size_wanted = size;
+  const bool answered = device_->size_answered.wait_for(lock, std::chrono::seconds(2),
+                                                         [&] { return !device_->size_reported.empty(); });
+  if (!answered) {
+    device_->size_wanted = cv::Size();
+    std::fprintf(stderr, "Error: The capture device did not answer the size %dx%d.\n", size.width, size.height);
+    return cv::Size(width, height);
+  }
+  return device_->size_reported;
+}
 
 void Camera::UseCapture(std::unique_ptr<cv::VideoCapture> capture) {
   StopCaptureThread();

@@ -113,6 +113,11 @@ class Camera {
     frame_is_clean_ = false;
   }
   bool HasCapture() const { return device_ != nullptr; }
+  // An opened capture device (a camera or stream, not a media file) that can be asked for a size.
+  bool HasCaptureDevice() const;
+  // Asks the capture device for pictures of `size` and returns the size it then delivers (the current
+  // size when it does not answer within two seconds).
+  cv::Size RequestCaptureSize(cv::Size size);
   // The capture device; it expires once the source and its capture thread are both gone.
   std::weak_ptr<const CaptureDevice> Device() const;
   // Adopts an opened capture (a device opened elsewhere, or a stand-in for hardware in tests).

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <utility>
 
 #include "common/clock.h"
@@ -73,6 +74,41 @@ void make_disrupted_frame(cv::Mat& frame, int width, int height) {
   cairo_surface_destroy(surface);
 }
 
+cv::Size CaptureDevice::ApplySize(cv::Size size) {
+  if (!capture) return cv::Size(width, height);
+  try {
+    capture->set(cv::CAP_PROP_FRAME_WIDTH, size.width);
+    capture->set(cv::CAP_PROP_FRAME_HEIGHT, size.height);
+    capture->set(cv::CAP_PROP_BUFFERSIZE, 10);
+    capture->set(cv::CAP_PROP_FPS, 60);
+    const cv::Size reported(static_cast<int>(capture->get(cv::CAP_PROP_FRAME_WIDTH)),
+                            static_cast<int>(capture->get(cv::CAP_PROP_FRAME_HEIGHT)));
+    if (reported.width > 0 && reported.height > 0) {
+      width = reported.width;
+      height = reported.height;
+    }
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "Error: The capture device refused the size %dx%d: %s\n", size.width, size.height, e.what());
+  }
+  return cv::Size(width, height);
+}
+
+void CaptureDevice::ServeSizeRequest() {
+  cv::Size wanted;
+  {
+    std::lock_guard<std::mutex> lock(size_mutex);
+    if (size_wanted.empty()) return;
+    wanted = size_wanted;
+    size_wanted = cv::Size();
+  }
+  const cv::Size reported = ApplySize(wanted);
+  {
+    std::lock_guard<std::mutex> lock(size_mutex);
+    size_reported = reported;
+  }
+  size_answered.notify_all();
+}
+
 void capture_loop(std::shared_ptr<CaptureDevice> device) {
   device->thread_frame_rate = 0;
   cv::Mat grabbed;
@@ -81,6 +117,7 @@ void capture_loop(std::shared_ptr<CaptureDevice> device) {
   int64_t count_start = monotonic_us();
   int64_t next_media_frame = count_start;
   while (device->state.load() == 1) {
+    device->ServeSizeRequest();
     cv::VideoCapture* capture = device->capture.get();
     if (device->media && device->opened) {
       // Media files loop: at the end the decoder goes back to the first picture.

@@ -5,6 +5,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,19 @@ struct CaptureDevice {
 
   std::atomic<int> state{0};  // 0 no thread or stop requested, 1 running, -1 ended
   std::atomic<int> thread_frame_rate{0};
+
+  // A picture size asked for by the interface ("Resize Capture"), applied by the capture thread
+  // between two pictures (the device is used by one thread only) and answered with the size the
+  // device then delivers.
+  std::mutex size_mutex;
+  std::condition_variable size_answered;
+  cv::Size size_wanted;    // protected by size_mutex; empty when no request waits
+  cv::Size size_reported;  // protected by size_mutex; empty until answered
+  // Asks the device for `size` pictures (a buffer of 10, 60 a second) and returns the size it then
+  // delivers; for the thread that uses `capture`.
+  cv::Size ApplySize(cv::Size size);
+  // Applies a waiting request; called by the capture thread.
+  void ServeSizeRequest();
 
   // Swaps the newest frame into `out` when a fresh one is waiting; returns whether one was, and tells
   // in `rgba` whether it is in RGBA order (else blue-green-red, with alpha when it has 4 channels).

@@ -103,7 +103,7 @@ const std::vector<CommandRow>& rows() {
       {"Monitor Video", "Show the recorded picture in a window of its own.", [](MyWin& w) { w.ToggleMonitor(); }},
       {"Standalone Display", "Open a window displaying the currently displayed camera, without controls.",
        [](MyWin& w) { w.ToggleStandalone(); }},
-      {"Resize Capture (reset)", "Choose the capture size with the wheel.", nullptr},
+      {"Resize Capture (reset)", "Choose the capture size with the wheel.", [](MyWin& w) { w.ToggleResizeCapture(); }},
       {"Load Camera", "Load camera settings from a file.", nullptr},
       {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
       {"Video Settings", "Recording and output settings.", nullptr},

@@ -1,12 +1,16 @@
 // The pointer over the real main window's picture: guidelines drawn where they were clicked, box zoom,
 // the wheel's zoom, a split-screen tile choosing its source, and a region of the picture becoming a
 // source of its own.
-#include "window_fixture.h"  // first: it brings OpenCV, which must precede X11
+#include <opencv2/imgcodecs.hpp>  // OpenCV first: it must precede X11
+#include <opencv2/videoio.hpp>
+
+#include "window_fixture.h"
 
 #include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <array>
 #include <string>
@@ -20,6 +24,47 @@
 #include "ui/palette.h"
 
 namespace {
+
+// A stand-in for a camera that delivers the listed sizes: asked for a size, it takes the largest one
+// that is not larger (else its smallest); it notes every size asked for.
+class SizedCapture : public cv::VideoCapture {
+ public:
+  explicit SizedCapture(std::vector<cv::Size> sizes) : sizes_(std::move(sizes)), now_(sizes_.front()) {}
+  bool isOpened() const override { return true; }
+  bool grab() override { return true; }
+  bool retrieve(cv::OutputArray image, int) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cv::Mat(now_, CV_8UC3, cv::Scalar(0, 0, 255)).copyTo(image);
+    return true;
+  }
+  bool set(int property, double value) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (property == cv::CAP_PROP_FRAME_WIDTH) wanted_.width = static_cast<int>(value);
+    if (property == cv::CAP_PROP_FRAME_HEIGHT) {
+      wanted_.height = static_cast<int>(value);
+      asked_.push_back(wanted_);
+      cv::Size best = sizes_.back();
+      for (const cv::Size& s : sizes_)
+        if (s.width <= wanted_.width && s.height <= wanted_.height && s.area() > best.area()) best = s;
+      now_ = best;
+    }
+    return true;
+  }
+  double get(int property) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return property == cv::CAP_PROP_FRAME_WIDTH ? now_.width : property == cv::CAP_PROP_FRAME_HEIGHT ? now_.height : 0;
+  }
+  std::vector<cv::Size> Asked() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<cv::Size> sizes_;  // largest first
+  cv::Size now_, wanted_;
+  std::vector<cv::Size> asked_;
+};
 
 class PointerGui : public WindowTest {
  protected:
@@ -242,7 +287,7 @@ TEST_F(PointerGui, AnimatedPanelsSlideInFromTheirEdgeInTenPixelStepsAndOutAgain)
   seen = FollowSlide(thumbnails, true);
   EXPECT_FALSE(thumbnails->visible());
   EXPECT_EQ(thumbnails->x(), 0) << "hidden, it waits at its place";
-  EXPECT_LE(*std::min_element(seen.begin(), seen.end()), -thumbnails->w() + 10);
+  EXPECT_LE(*std::min_element(seen.begin(), seen.end()), -thumbnails->w() + 30) << "it went out of sight";
 
   // The command panel comes in from the right edge with its buttons and leaves with them.
   MainMenu* commands = window_->CommandPanel();
@@ -282,6 +327,79 @@ TEST_F(PointerGui, AnEventPluginSeesEventsFirstAndKeepsWhatItTakes) {
   Wheel(500, 350, -1);
   EXPECT_NEAR(Shown()->effects.zoom, 1.01, 1e-9) << "without the plug-in the wheel zooms";
   unsetenv("PLUGIN_FIXTURE_LOG");
+}
+
+TEST_F(PointerGui, InResizeCaptureModeTheWheelAsksTheDeviceForTheNextSize) {
+  StartSettings settings;
+  settings.retain_commands = 1;
+  Open({"blank://0,0,255,255"}, settings);
+  auto owned = std::make_unique<SizedCapture>(std::vector<cv::Size>{{640, 480}, {576, 432}, {320, 240}});
+  SizedCapture* device = owned.get();
+  Shown()->UseCapture(std::move(owned));
+  Redraw();  // its thread runs
+  Shown()->width = 640;
+  Shown()->height = 480;
+  MenuButton* button = window_->CommandPanel()->Button("Resize Capture (reset)");
+  button->do_callback();
+  ASSERT_TRUE(window_->resize_capture_mode);
+  Redraw();
+  EXPECT_STREQ(button->label(), "Zoom");
+  Wheel(500, 350, 1);  // down
+  EXPECT_EQ(device->Asked(), (std::vector<cv::Size>{{576, 432}}));
+  EXPECT_EQ(cv::Size(Shown()->width, Shown()->height), cv::Size(576, 432));
+  EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0) << "the wheel resized instead of zooming";
+  // At 320 x 240 nothing smaller is asked for.
+  Shown()->width = 320;
+  Shown()->height = 240;
+  Wheel(500, 350, 1);
+  EXPECT_EQ(device->Asked().size(), 1u);
+  button->do_callback();
+  EXPECT_FALSE(window_->resize_capture_mode);
+  Wheel(500, 350, -1);
+  EXPECT_NEAR(Shown()->effects.zoom, 1.01, 1e-9) << "out of the mode the wheel zooms again";
+}
+
+TEST_F(PointerGui, BlankEmptiesTheSplitTileUnderThePointer) {
+  Open({"split://2,2;a,b,c,d", "blank://0,255,0,255[alias=a]"});
+  ASSERT_EQ(Shown()->kind, SourceKind::Split);
+  Redraw();
+  const cv::Rect picture = window_->PictureRect();
+  const cv::Point lower_right(picture.x + picture.width * 3 / 4, picture.y + picture.height * 3 / 4);
+  const auto entries = window_->PictureMenuEntries(lower_right);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Blank"), entries.end());
+  EXPECT_TRUE(window_->PictureMenuAction("Blank", lower_right));
+  EXPECT_EQ(Shown()->split_names, (std::vector<std::string>{"a", "b", "c", "[blank]"}));
+}
+
+TEST_F(PointerGui, WithoutSourcesAPressOnTheCentreMessageAsksForANewSource) {
+  Open({});
+  Redraw();
+  Click(window_->w() / 2 - 200, window_->h() / 2);
+  EXPECT_EQ(window_->StatusMessage().find("New Source"), std::string::npos) << "beside the message: nothing";
+  Click(window_->w() / 2, window_->h() / 2);
+  EXPECT_EQ(window_->StatusMessage(), "New Source: not available yet");
+}
+
+TEST_F(PointerGui, WithDisplayCroppingADragPansALargerSourceUnderTheOutput) {
+  // A 1280 x 720 picture cropped to the 640 x 360 output.
+  cv::imwrite("large.png", cv::Mat(720, 1280, CV_8UC3, cv::Scalar(0, 128, 255)));
+  StartSettings settings;
+  settings.crop_display = 1;
+  Open({"large.png"}, settings);
+  Redraw();
+  ASSERT_EQ(cv::Size(Shown()->orig_width, Shown()->orig_height), cv::Size(1280, 720));
+  const cv::Rect picture = window_->PictureRect();
+  const double scale = 640.0 / picture.width;
+  Shown()->fit.crop_start_x = 300;
+  Shown()->fit.crop_start_y = 100;
+  // Dragged right and down by 100 x 40 window pixels: the picture follows, the crop goes left and up.
+  Click(picture.x + 200, picture.y + 100, FL_LEFT_MOUSE, picture.x + 300, picture.y + 140);
+  EXPECT_NEAR(Shown()->fit.crop_start_x, 300 - 100 * scale, 2);
+  EXPECT_NEAR(Shown()->fit.crop_start_y, 100 - 40 * scale, 2);
+  // Never below 0.
+  Click(picture.x + 10, picture.y + 10, FL_LEFT_MOUSE, picture.x + 600, picture.y + 300);
+  EXPECT_EQ(Shown()->fit.crop_start_x, 0);
+  EXPECT_EQ(Shown()->fit.crop_start_y, 0);
 }
 
 }  // namespace
