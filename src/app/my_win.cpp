@@ -42,6 +42,7 @@
 #include "common/clock.h"
 #include "ui/color_chooser.h"
 #include "ui/fl_palette.h"
+#include "ui/interface_scale.h"
 #include "ui/key_bindings_window.h"
 #include "ui/main_menu.h"
 #include "ui/my_button.h"
@@ -107,6 +108,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     return std::string(chosen ? chosen : "");
   };
   Fl_Tooltip::enable(1);
+  Fl_Tooltip::size(ui_px(FL_NORMAL_SIZE));
   // Each change of the system clipboard means the next paste takes its picture afresh.
   Fl::add_clipboard_notify(clipboard_notice_cb, this);
   set_button_status_hook([this](const std::string& text, double seconds) {

@@ -35,6 +35,7 @@
 #include "sources/camera.h"
 #include "ui/palette.h"
 #include "video/text_expand.h"
+#include "ui/interface_scale.h"
 
 namespace {
 
@@ -532,11 +533,12 @@ void MyWin::DrawEncodingMessage() {
   char text[96];
   std::snprintf(text, sizeof text, "Encoding: %d of %d", encoding - 1, expected_frames);
   // In the palette's background and highlight, so it follows the light palette too.
-  const int bx = w() / 2 - 125, by = 12;
-  fl_rectf(bx, by, 250, 22, kSlotBackground);
+  const int bw = ui_px(250), bh = ui_px(22);
+  const int bx = w() / 2 - bw / 2, by = ui_px(12);
+  fl_rectf(bx, by, bw, bh, kSlotBackground);
   fl_color(kSlotHighlight);
-  fl_font(0, 14);
-  fl_draw(text, bx, by, 250, 22, FL_ALIGN_CENTER);
+  fl_font(0, ui_px(14));
+  fl_draw(text, bx, by, bw, bh, FL_ALIGN_CENTER);
 }
 
 void MyWin::DrawExtractingMessage() {
@@ -545,8 +547,8 @@ void MyWin::DrawExtractingMessage() {
   if (extraction_status < 0) std::snprintf(text, sizeof text, "Extracting Audio: %d", -extraction_status);
   else std::snprintf(text, sizeof text, "Extracting Video: %d", extraction_status);
   fl_color(FL_WHITE);
-  fl_font(0, 14);
-  fl_draw(text, 550, 8 + fl_height() - fl_descent());
+  fl_font(0, ui_px(14));
+  fl_draw(text, ui_px(550), ui_px(8) + fl_height() - fl_descent());
 }
 
 void MyWin::UpdateExtractingMessage(int delta) {

@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "sources/camera.h"
 #include "video/frame_fingerprint.h"
+#include "ui/interface_scale.h"
 #include "ui/palette.h"
 
 void MyWin::draw() {
@@ -32,7 +33,7 @@ void MyWin::draw() {
 
   fl_rectf(0, 0, w(), h(), kSlotBackground);
   fl_color(kSlotHighlight);
-  fl_font(0, 11);
+  fl_font(0, ui_px(11));
 
   // The display follows the recording source when exactly one records.
   if (settings_.coupling_mode == 1) {
@@ -59,7 +60,7 @@ void MyWin::draw() {
       if (center_message_timer_ > 0) {
         --center_message_timer_;
         fl_color(kSlotHighlight);
-        fl_font(0, 36);
+        fl_font(0, ui_px(36));
         fl_draw(center_message_.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);
       }
       DrawThumbnails();
@@ -273,11 +274,12 @@ void MyWin::CalcInitialFPS(Camera* camera, bool draw_progress) {
   if (!draw_progress) return;
   char text[64];
   std::snprintf(text, sizeof text, "Testing: %lld (%2.2f FPS)", elapsed, rate);
-  const int bx = w() / 2 - 85, by = h() / 2 - 11;
-  fl_rectf(bx, by, 170, 22, kSlotBackground);
+  const int bw = ui_px(170), bh = ui_px(22);
+  const int bx = w() / 2 - bw / 2, by = h() / 2 - bh / 2;
+  fl_rectf(bx, by, bw, bh, kSlotBackground);
   fl_color(kSlotHighlight);
-  fl_font(0, 14);
-  fl_draw(text, bx, by, 170, 22, FL_ALIGN_CENTER);
+  fl_font(0, ui_px(14));
+  fl_draw(text, bx, by, bw, bh, FL_ALIGN_CENTER);
 }
 
 void MyWin::RestartFrameRateMeasurement() {
@@ -305,18 +307,18 @@ void MyWin::DrawProgressTexts() {}
 void MyWin::DrawStatusTexts() {
   if (exiting_) {
     fl_color(kSlotForeground);
-    fl_font(0, 42);
+    fl_font(0, ui_px(42));
     fl_draw("Exiting", 0, 0, w(), h(), FL_ALIGN_CENTER);
     return;
   }
   if (ExitCountdownRunning()) {
     fl_color(kSlotForeground);
-    fl_font(0, 64);
-    fl_draw("Press Escape to Exit", 0, 0, w(), h() - 250, FL_ALIGN_CENTER);
+    fl_font(0, ui_px(64));
+    fl_draw("Press Escape to Exit", 0, 0, w(), h() - ui_px(250), FL_ALIGN_CENTER);
     long long left = (exit_deadline_us_ - monotonic_us() + 999999) / 1000000;
     if (left < 0) left = 0;
     std::string seconds = std::to_string(left);
-    fl_font(0, 128);
+    fl_font(0, ui_px(128));
     fl_draw(seconds.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);
     return;
   }
@@ -326,10 +328,10 @@ void MyWin::DrawStatusTexts() {
 void MyWin::ErrorMessage() {
   if (error_message_.empty()) return;
   if (!gui_.hide_status) {
-    fl_font(0, 32);
+    fl_font(0, ui_px(32));
     int tw = 0, th = 0;
     fl_measure(error_message_.c_str(), tw, th, 0);
-    const int bw = tw + 16, bh = th + 4;
+    const int bw = tw + ui_px(16), bh = th + ui_px(4);
     const int bx = (w() - bw) / 2, by = (h() - bh) / 2;
     fl_rectf(bx, by, bw, bh, kSlotRed);
     fl_color(kSlotForeground);

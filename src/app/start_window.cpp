@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "ui/palette.h"
+#include "ui/interface_scale.h"
 
 namespace {
 StartWindow* g_start_window = nullptr;
@@ -56,10 +57,10 @@ void StartWindow::draw() {
   Fl_Double_Window::draw();
   if (!self_drawing) return;
   fl_color(kSlotForeground);
-  fl_font(0, 64);
-  fl_draw("TavRik", 0, 0, w(), h() - 400, FL_ALIGN_CENTER);
-  fl_font(0, 24);
-  fl_draw("live video production", 0, 0, w(), h() - 300, FL_ALIGN_CENTER);
+  fl_font(0, ui_px(64));
+  fl_draw("TavRik", 0, 0, w(), h() - ui_px(400), FL_ALIGN_CENTER);
+  fl_font(0, ui_px(24));
+  fl_draw("live video production", 0, 0, w(), h() - ui_px(300), FL_ALIGN_CENTER);
   const int count = static_cast<int>(thumbnails_.size());
   int x = w() / 2 - 81 * count;
   for (const auto& thumb : thumbnails_) {

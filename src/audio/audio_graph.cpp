@@ -10,6 +10,7 @@
 
 #include "audio/audio_settings.h"
 #include "ui/palette.h"
+#include "ui/interface_scale.h"
 
 GraphColour spectrum_line_colour(int bar, int line) {
   GraphColour c{3 * line, 0, 0};
@@ -54,14 +55,14 @@ void draw_audio_graph(int x, int y, int w, int h, const AudioGraphInput& in, int
     }
     if (in.muted) {
       fl_color(kSlotHighlight);
-      fl_font(FL_HELVETICA, 36);
+      fl_font(FL_HELVETICA, ui_px(36));
       fl_draw("MUTING", x, y, w, h, FL_ALIGN_CENTER);
     }
   }
   if (display_timer && *display_timer > 0) {
     --*display_timer;
     fl_color(kSlotForeground);
-    fl_font(FL_HELVETICA, 32);
-    fl_draw(audio_display_name(in.display), x, y + h - 80 - 32, w, 32, FL_ALIGN_CENTER);
+    fl_font(FL_HELVETICA, ui_px(32));
+    fl_draw(audio_display_name(in.display), x, y + h - ui_px(80 + 32), w, ui_px(32), FL_ALIGN_CENTER);
   }
 }

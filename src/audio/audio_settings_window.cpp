@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/my_button.h"
 #include "ui/my_slider.h"
+#include "ui/scale_widgets.h"
 
 const int kAudioRates[kAudioRateChoices] = {8000,  9600,  11025, 12000, 16000, 22050,
                                             24000, 32000, 44100, 48000, 88200, 192000};
@@ -69,6 +70,7 @@ AudioSettingsWindow::AudioSettingsWindow(AudioSystem* system)
   cancel_button->tooltip("Close without changing anything");
   cancel_button->callback(cancel_cb);
   end();
+  scale_widget_tree(this);
   callback(close_cb);
   border(0);
 }

@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "ui/palette.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 Fl_Double_Window* g_window = nullptr;
@@ -19,6 +20,7 @@ void build_codec_log_window() {
   g_browser->textcolor(kSlotForeground);
   g_window->resizable(g_browser);
   g_window->end();
+  scale_widget_tree(g_window);
   g_window->hide();
 }
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 
 #include "ui/palette.h"
+#include "ui/interface_scale.h"
 #include "ui/my_button.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ EditOutputWindow::EditOutputWindow(std::vector<OutputPath>* outputs, std::string
   accept_->tooltip("Accept the current output paths and close");
   accept_->callback(call<EditOutputWindow, &EditOutputWindow::Accept>, this);
   end();
+  scale_widget_tree(this);  // the rows are made in pixels
   Rebuild();
 }
 
@@ -97,15 +100,20 @@ void EditOutputWindow::AddRow(const OutputPath& output) {
   // places and undo the moves made when rows are hidden); Relayout places them.
   scroll_->begin();
   Row r;
-  r.active = new MyLightButton(scroll_->x(), scroll_->y(), 50, kRowHeight - 4);
+  r.active = new MyLightButton(scroll_->x(), scroll_->y(), ui_px(50), ui_px(kRowHeight - 4));
+  r.active->labelsize(ui_px(FL_NORMAL_SIZE));
   name_repeated_group(r.active, "Output " + std::to_string(i));  // names the row in its path
   r.active->tooltip("Activate this output path");
   r.active->selection_color(kSlotHighlight);
   r.active->value(output.active);
-  r.name = new Fl_Input(70, scroll_->y(), 180, kRowHeight - 4);
+  r.name = new Fl_Input(ui_px(70), scroll_->y(), ui_px(180), ui_px(kRowHeight - 4));
+  r.name->textsize(ui_px(FL_NORMAL_SIZE));
+  r.name->labelsize(ui_px(FL_NORMAL_SIZE));
   r.name->tooltip("Edit the name of the output path");
   r.name->value(output.name.c_str());
-  r.path = new Fl_Input(kPathX, scroll_->y(), 390, kRowHeight - 4);
+  r.path = new Fl_Input(ui_px(kPathX), scroll_->y(), ui_px(390), ui_px(kRowHeight - 4));
+  r.path->textsize(ui_px(FL_NORMAL_SIZE));
+  r.path->labelsize(ui_px(FL_NORMAL_SIZE));
   r.path->tooltip("Edit the output path");
   r.path->value(output.path.c_str());
   r.path->when(FL_WHEN_CHANGED);
@@ -153,10 +161,10 @@ void EditOutputWindow::Relayout() {
   for (Row& r : rows_) {
     if (!r.visible) continue;
     r.y = y;
-    r.active->resize(scroll_->x(), y + 2, r.active->w(), r.active->h());
-    r.name->resize(70, y + 2, r.name->w(), r.name->h());
-    r.path->resize(kPathX, y + 2, r.path->w(), r.path->h());
-    y += kRowHeight;
+    r.active->resize(scroll_->x(), y + ui_px(2), r.active->w(), r.active->h());
+    r.name->resize(ui_px(70), y + ui_px(2), r.name->w(), r.name->h());
+    r.path->resize(ui_px(kPathX), y + ui_px(2), r.path->w(), r.path->h());
+    y += ui_px(kRowHeight);
   }
   add_->activate();
   if (rows_.size() >= kMaxOutputPaths) add_->deactivate();
@@ -168,7 +176,7 @@ void EditOutputWindow::Add() {
   AddRow(OutputPath{});
   Relayout();
   const int shown = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.visible; }));
-  scroll_->scroll_to(0, std::max(0, shown * kRowHeight - scroll_->h()));
+  scroll_->scroll_to(0, std::max(0, shown * ui_px(kRowHeight) - scroll_->h()));
 }
 
 void EditOutputWindow::Cancel() {
@@ -207,6 +215,7 @@ SelectOutputWindow::SelectOutputWindow(std::vector<OutputPath>* outputs)
   close_ = new MyButton(kWidth - 80 - kMargin, 40, 80, 25, "Close");
   close_->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
+  scale_widget_tree(this);  // the rows are placed in pixels
   Rebuild();
 }
 
@@ -215,11 +224,13 @@ void SelectOutputWindow::Rebuild() {
   toggles_.clear();
   const int n = static_cast<int>(outputs_->size());
   const int shown = std::max(1, std::min(n, kMaxVisibleRows));
-  scroll_->resize(kMargin, 30, kWidth - 2 * kMargin, shown * kRowHeight);
+  scroll_->resize(ui_px(kMargin), ui_px(30), ui_px(kWidth - 2 * kMargin), ui_px(shown * kRowHeight));
   scroll_->begin();
   for (int i = 0; i < n; ++i) {
     const OutputPath& o = (*outputs_)[i];
-    Fl_Light_Button* t = new MyLightButton(kMargin, 30 + i * kRowHeight, kWidth - 2 * kMargin - 20, kRowHeight - 3);
+    Fl_Light_Button* t = new MyLightButton(ui_px(kMargin), ui_px(30 + i * kRowHeight), ui_px(kWidth - 2 * kMargin - 20),
+                                           ui_px(kRowHeight - 3));
+    t->labelsize(ui_px(FL_NORMAL_SIZE));
     t->copy_label(o.name.empty() ? mask_output_secrets(o.path).c_str() : o.name.c_str());
     t->copy_tooltip(mask_output_secrets(o.path).c_str());
     t->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
@@ -234,8 +245,8 @@ void SelectOutputWindow::Rebuild() {
   }
   scroll_->end();
   const int close_y = 30 + shown * kRowHeight + 10;
-  close_->position(kWidth - 80 - kMargin, close_y);
-  size(kWidth, close_y + 35);
+  close_->position(ui_px(kWidth - 80 - kMargin), ui_px(close_y));
+  size(ui_px(kWidth), ui_px(close_y + 35));
   redraw();
 }
 

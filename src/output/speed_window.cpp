@@ -7,6 +7,7 @@
 
 #include "ui/palette.h"
 #include "ui/my_button.h"
+#include "ui/scale_widgets.h"
 
 const int EncodeSpeedWindow::kSpeeds[kCount] = {-32, -16, -8, -4, -2, 1, 2, 4, 8, 16, 32};
 
@@ -30,6 +31,7 @@ EncodeSpeedWindow::EncodeSpeedWindow(int x, int y) : Fl_Double_Window(x, y, kCou
     buttons_[i] = b;
   }
   end();
+  scale_widget_tree(this);
   buttons_[5]->setonly();
 }
 

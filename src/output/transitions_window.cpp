@@ -13,6 +13,7 @@
 #include "ui/palette.h"
 #include "video/transition.h"
 #include "ui/my_button.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ TransitionsWindow::TransitionsWindow(TransitionChoice* choice, TransitionState* 
   close_->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
   size(w(), close_y + 25 + kMargin);
+  scale_widget_tree(this);
   MoveMarker();
 }
 

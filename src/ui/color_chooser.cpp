@@ -8,6 +8,7 @@
 
 #include "ui/palette.h"
 #include "ui/my_slider.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void run(const char* title, int& r, int& g, int& b, int* a) {
     target.alpha->callback(changed_cb, &target);
   }
   window.end();
+  scale_widget_tree(&window);
   window.set_modal();
   window.show();
   while (window.shown()) Fl::wait();

@@ -1,6 +1,7 @@
 // The "Key Bindings" window: a scrolled list of commands with their keys, and one editor at a time.
 #include "ui/key_bindings_window.h"
 #include "ui/my_button.h"
+#include "ui/scale_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -63,6 +64,7 @@ KeyBindingsWindow::KeyBindingsWindow() : Fl_Double_Window(kWidth, kHeight, "Key 
   auto* cancel = new MyButton(kWidth - 110, kHeight - 36, 100, 26, "Cancel");
   cancel->callback([](Fl_Widget* w, void*) { owner(w)->Cancel(); });
   end();
+  scale_widget_tree(this);
   field_->deactivate();
   names_->deactivate();
   callback([](Fl_Widget* w, void*) { static_cast<KeyBindingsWindow*>(w)->Cancel(); });

@@ -3,6 +3,7 @@
 #include "video/dynamic_coloring_window.h"
 #include "ui/my_button.h"
 #include "ui/my_slider.h"
+#include "ui/scale_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -38,6 +39,7 @@ DynamicColoringWindow::DynamicColoringWindow() : Fl_Double_Window(425, 240, "Dyn
   done_button = new MyButton(290, 205, 125, 25, "Done");
   done_button->callback([](Fl_Widget*, void* w) { static_cast<DynamicColoringWindow*>(w)->hide(); }, this);
   end();
+  scale_widget_tree(this);
 }
 
 ColorEntry DynamicColoringWindow::settings() const {

@@ -2,6 +2,7 @@
 // field of a row makes the entry when the node has none of that type yet.
 #include "video/instruments_window.h"
 #include "ui/my_button.h"
+#include "ui/scale_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -63,6 +64,7 @@ InstrumentsWindow::InstrumentsWindow() : Fl_Double_Window(600, 1000, "Instrument
   done_button = new MyButton(470, 965, 120, 25, "Done");
   done_button->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
+  scale_widget_tree(this);
 }
 
 void InstrumentsWindow::set_states(std::vector<MatrixState>* states) {

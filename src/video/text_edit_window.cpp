@@ -4,6 +4,7 @@
 #include "video/text_draw.h"
 #include "ui/my_button.h"
 #include "ui/my_slider.h"
+#include "ui/scale_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -80,6 +81,7 @@ TextEditWindow::TextEditWindow() : DragWindow(kWidth, kHeight, "Edit Text") {
   done_button = new MyButton(300, 428, 90, 25, "Done");
   done_button->callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   end();
+  scale_widget_tree(this);
 }
 
 void TextEditWindow::set_settings(QuickTextSettings* settings) {
