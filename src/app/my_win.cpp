@@ -163,7 +163,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   BuildCommandPanel();
   progress("Initialize video thumbnails");
   {
-    int tx = gui_.button_group_side ? w - kThumbPanelWidth : 0, ty = gui_.button_group_side ? 45 : 75;
+    // In interface units: the panel brings itself to pixels.
+    int tx = gui_.button_group_side ? ui_units(w) - kThumbPanelWidth : 0, ty = gui_.button_group_side ? 45 : 75;
     if (gui_.thumbnail_group_x >= 0 && gui_.thumbnail_group_y >= 0) {
       tx = gui_.thumbnail_group_x;
       ty = gui_.thumbnail_group_y;

@@ -78,8 +78,9 @@ void MyWin::draw() {
 
   draw_children();
   if (dragged_thumbnail_ >= 0 && thumbnails_) {
-    const auto& image = thumbnails_->groups[dragged_thumbnail_]->image;
-    if (!image.empty()) fl_draw_image(image.data(), drag_x_, drag_y_, kThumbWidth, kThumbHeight, 3);
+    const ThumbGroup* dragged = thumbnails_->groups[dragged_thumbnail_];
+    if (!dragged->image.empty())
+      fl_draw_image(dragged->image.data(), drag_x_, drag_y_, dragged->image_size.width, dragged->image_size.height, 3);
   }
   if (!settings_.split && selection_rect.width > 0 && selection_rect.height > 0) {
     fl_color(kSlotForeground);

@@ -15,6 +15,8 @@
 #include "ui/color_chooser.h"
 #include "ui/palette.h"
 #include "ui/my_button.h"
+#include "ui/interface_scale.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -80,10 +82,11 @@ void ThumbButton::draw() {
   if (!c || !c->on || group_->image.empty()) {
     fl_rectf(x(), y(), w(), h(), kSlotBackground);
   } else {
-    fl_draw_image(group_->image.data(), x(), y(), kThumbWidth, kThumbHeight, 3);
+    fl_draw_image(group_->image.data(), x(), y(), group_->image_size.width, group_->image_size.height, 3);
   }
   if (c && c->recording) {
-    fl_rectf(group_->recording_button->x(), group_->recording_button->y(), 16, 16, kSlotRed);
+    fl_rectf(group_->recording_button->x(), group_->recording_button->y(), group_->recording_button->w(),
+             group_->recording_button->h(), kSlotRed);
   }
   // A source the displayed one is linked to (it records with it) is outlined.
   const Camera* shown = group_->window->Sources().At(group_->window->DisplayedSlot());
@@ -198,9 +201,11 @@ void ThumbGroup::UpdateButtons(Camera* source) {
 
 void ThumbGroup::SetImage(Camera* source) {
   if (!source || source->frame.empty() || source->frame.type() != CV_8UC4) return;
-  image.resize(kThumbWidth * kThumbHeight * 3);
-  cv::Mat out(kThumbHeight, kThumbWidth, CV_8UC3, image.data());
-  cv::resize(source->frame, thumb_rgba_, cv::Size(kThumbWidth, kThumbHeight), 0, 0, cv::INTER_AREA);
+  // At the size the picture button has on the screen (the interface scale's).
+  image_size = cv::Size(picture->w(), picture->h());
+  image.resize(static_cast<size_t>(image_size.area()) * 3);
+  cv::Mat out(image_size, CV_8UC3, image.data());
+  cv::resize(source->frame, thumb_rgba_, image_size, 0, 0, cv::INTER_AREA);
   cv::cvtColor(thumb_rgba_, out, cv::COLOR_RGBA2RGB);
   picture->redraw();
 }
@@ -224,10 +229,10 @@ void ThumbGroup::draw() {
   // The displayed source's group is outlined in the highlight colour, the companion's in blue.
   if (slot == window->DisplayedSlot()) {
     fl_color(kSlotHighlight);
-    fl_rect(x(), y(), w(), h() - 19);
+    fl_rect(x(), y(), w(), h() - ui_px(19));
   } else if (slot == window->CompanionSlot()) {
     fl_color(kSlotBlue);
-    fl_rect(x(), y(), w(), h() - 19);
+    fl_rect(x(), y(), w(), h() - ui_px(19));
   }
 }
 
@@ -239,6 +244,7 @@ VideoThumbnailGroup::VideoThumbnailGroup(int x, int y, MyWin* owner)
     groups[i]->hide();
   }
   end();
+  scale_widget_tree(this);  // built in interface units
 }
 
 void VideoThumbnailGroup::Layout() {
@@ -252,7 +258,7 @@ void VideoThumbnailGroup::Layout() {
       if (g->visible()) g->hide();
       continue;
     }
-    const int gy = y() + kThumbGroupHeight * row;
+    const int gy = y() + ui_px(kThumbGroupHeight) * row;
     if (g->x() != x() || g->y() != gy) g->position(x(), gy);
     if (!g->visible()) g->show();
   }
@@ -278,7 +284,7 @@ void VideoThumbnailGroup::draw() {
   }
   if (on >= 6) {
     const int shown = std::min(kThumbsShown, window_->Sources().Count() - first_shown);
-    fl_rectf(x(), y() + kThumbGroupHeight * shown + 15, 260, 10, kSlotHighlight);
+    fl_rectf(x(), y() + ui_px(kThumbGroupHeight) * shown + ui_px(15), ui_px(260), ui_px(10), kSlotHighlight);
   }
 }
 

@@ -51,7 +51,8 @@ class ThumbGroup : public Fl_Group {
 
   int slot;
   MyWin* window;
-  std::vector<unsigned char> image;  // RGB, kThumbWidth x kThumbHeight; empty until the first picture
+  std::vector<unsigned char> image;  // RGB, `image_size`; empty until the first picture
+  cv::Size image_size;
   bool off = false;
 
   ThumbButton* picture = nullptr;

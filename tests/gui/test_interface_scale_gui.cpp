@@ -2,6 +2,8 @@
 // every label and text size of each window and of its children, rows added later included.
 #include <gtest/gtest.h>
 
+#include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
+
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input_.H>
@@ -29,14 +31,16 @@ struct Shape {
 // text fields) its text size.
 void collect(Fl_Widget* w, std::vector<Shape>& out, bool top) {
   const auto* input = dynamic_cast<Fl_Input_*>(w);
-  out.push_back({top ? 0 : w->x(), top ? 0 : w->y(), w->w(), w->h(), w->labelsize(), input ? input->textsize() : 0});
+  const bool placed_by_window_manager = top && w->as_window();
+  out.push_back({placed_by_window_manager ? 0 : w->x(), placed_by_window_manager ? 0 : w->y(), w->w(), w->h(),
+                 w->labelsize(), input ? input->textsize() : 0});
   if (Fl_Group* g = w->as_group())
     for (int i = 0; i < g->children(); ++i) collect(g->child(i), out, false);
 }
 
-std::vector<Shape> shapes_at(double scale, const std::function<Fl_Window*()>& make) {
+std::vector<Shape> shapes_at(double scale, const std::function<Fl_Widget*()>& make) {
   set_interface_scale(scale);
-  std::unique_ptr<Fl_Window> window(make());
+  std::unique_ptr<Fl_Widget> window(make());
   std::vector<Shape> out;
   collect(window.get(), out, true);
   set_interface_scale(1);
@@ -48,7 +52,8 @@ TEST(InterfaceScaleGui, EveryWindowRectangleAndTextSizeFollowsTheScale) {
   std::vector<OutputPath> outputs(2);
   outputs[0].name = "first";
   outputs[1].name = "second";
-  const std::vector<std::pair<std::string, std::function<Fl_Window*()>>> windows = {
+  const std::vector<std::pair<std::string, std::function<Fl_Widget*()>>> windows = {
+      {"thumbnails", [] { return new VideoThumbnailGroup(0, 75, nullptr); }},
       {"Key Bindings", [] { return new KeyBindingsWindow(); }},
       {"speed", [] { return new EncodeSpeedWindow(10, 10); }},
       {"Set Output", [&] { return new EditOutputWindow(&outputs, "/nonexistent/outputs.txt"); }},
