@@ -234,6 +234,12 @@ bool MyWin::HandleMousewheel(cv::Point p, int dy, Camera* shown) {
   if (dy == 0) return false;
   const bool up = dy < 0;
   if (shown->kind == SourceKind::Media) return false;
+  if (shown->kind == SourceKind::Edge) {
+    // An edge source's wheel sets how much of the edges is blended over the picture.
+    shown->edge_blend = std::clamp(std::round((shown->edge_blend + (up ? 0.01 : -0.01)) * 100) / 100, 0.0, 1.0);
+    redraw();
+    return true;
+  }
   if (crop_scaling == 1) {
     // With display cropping the wheel chooses how large the source is taken before it is cropped.
     shown->capture_scaling = std::clamp(std::round((shown->capture_scaling + (up ? 0.1 : -0.1)) * 10) / 10, 0.1, 4.0);

@@ -195,6 +195,18 @@ TEST_F(PointerGui, WheelZoomsInByHundredthsAndOutByTenths) {
   EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0);
 }
 
+TEST_F(PointerGui, TheWheelOverAnEdgeSourceSetsItsBlendInHundredthsBetweenZeroAndOne) {
+  Open({"blank://0,0,255,255[alias=Blue]", "edge://Blue"});
+  window_->DisplayCamera(1);
+  ASSERT_EQ(Shown()->kind, SourceKind::Edge);
+  Shown()->edge_blend = 0.5;
+  for (int i = 0; i < 3; ++i) Wheel(500, 350, -1);
+  EXPECT_DOUBLE_EQ(Shown()->edge_blend, 0.53);
+  EXPECT_DOUBLE_EQ(Shown()->effects.zoom, 1.0);
+  for (int i = 0; i < 120; ++i) Wheel(500, 350, 1);
+  EXPECT_DOUBLE_EQ(Shown()->edge_blend, 0.0);
+}
+
 TEST_F(PointerGui, ASplitTileClickShowsItsSourceAndEndsSplitScreen) {
   StartSettings settings;
   settings.split = 1;
