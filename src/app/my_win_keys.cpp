@@ -129,8 +129,13 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
       return true;
     case kOpenAudio:
       if (audio_ && audio_->Panel()) {
-        if (audio_->Panel()->visible()) audio_->Panel()->hide();
-        else audio_->Panel()->show();
+        if (audio_->Panel()->visible()) {
+          audio_->Panel()->hide();
+          gui_.retain_audio = 0;
+        } else {
+          audio_->Panel()->show();
+          gui_.retain_audio = 1;  // shown by the key, it stays
+        }
       }
       redraw();
       return true;

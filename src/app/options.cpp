@@ -183,7 +183,7 @@ const std::vector<OptionSpec> kOptions = {
    "Transition plug-in library; up to 1024.", "--transition_plugin_file=./libtransitions.so"},
   {"--filter_plugin_file=", OptionPass::Second, OptionValue::Required,
    [](OptionContext& c, const char* v) { push_capped(c.settings.filter_plugin_files, std::string(v), kMaxPluginNames); },
-   "Filter plug-in library; up to 1024.", "--filter_plugin_file=./libfilters.so --filter_plugin=sepia"},
+   "Filter plug-in library; up to 1024. The last one's handle_events, when it has one, sees the\nmain window's events first.", "--filter_plugin_file=./libfilters.so --filter_plugin=sepia"},
   {"--filter_plugin=", OptionPass::Second, OptionValue::Required,
    [](OptionContext& c, const char* v) { push_capped(c.settings.filter_plugins, std::string(v), kMaxPluginNames); },
    "Filter function looked up in every filter plug-in library and run on every captured frame.",
