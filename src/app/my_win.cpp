@@ -152,8 +152,9 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   progress("Initialize audio thumbnails");
   {
     const bool stored = gui_.audio_group_x >= 0 && gui_.audio_group_y >= 0;
+    // In interface units: the panel brings itself to pixels.
     audio_->BuildPanel(stored ? gui_.audio_group_x : 600, stored ? gui_.audio_group_y : 0,
-                       std::max(w - 600, 160), 210);
+                       std::max(ui_units(w) - 600, 160), 210);
   }
   if (settings_.audio) {
     progress("Initialize audio");

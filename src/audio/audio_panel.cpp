@@ -7,6 +7,8 @@
 #include "audio/pulse_audio_button.h"
 #include "ui/palette.h"
 #include "ui/my_button.h"
+#include "ui/interface_scale.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -44,13 +46,18 @@ AudioPanel::AudioPanel(AudioSystem* system, int x, int y, int w, int h)
   load_button = panel_button(x + 80, y + 48, "Load Sources", "Add the audio sources of a set file", load_cb, system);
   end();
   resizable(nullptr);  // shrinking and growing the panel never moves its children
+  scale_widget_tree(this);  // built in interface units
+  full_w = this->w();
+  full_h = this->h();
 }
 
 int AudioPanel::ControlX(int index) const {
-  return x() + kAudioPanelButtonsWidth + (index % kAudioPanelColumns) * kAudioControlStepX;
+  return x() + ui_px(kAudioPanelButtonsWidth) + (index % kAudioPanelColumns) * ui_px(kAudioControlStepX);
 }
 
-int AudioPanel::ControlY(int index) const { return y() + 2 + (index / kAudioPanelColumns) * kAudioControlStepY; }
+int AudioPanel::ControlY(int index) const {
+  return y() + ui_px(2) + (index / kAudioPanelColumns) * ui_px(kAudioControlStepY);
+}
 
 void AudioPanel::PlaceControls(const std::vector<PulseAudioButton*>& controls) {
   int placed = 0;
@@ -65,7 +72,7 @@ void AudioPanel::PlaceControls(const std::vector<PulseAudioButton*>& controls) {
       c->hide();
     }
   }
-  if (controls.empty()) size(kAudioPanelButtonsWidth, kAudioPanelEmptyHeight);
+  if (controls.empty()) size(ui_px(kAudioPanelButtonsWidth), ui_px(kAudioPanelEmptyHeight));
   else size(full_w, full_h);
   redraw();
 }

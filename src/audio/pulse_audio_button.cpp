@@ -8,12 +8,15 @@
 #include <FL/Fl_Toggle_Button.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_system.h"
 #include "audio/pulse_microphone.h"
 #include "ui/palette.h"
 #include "ui/my_button.h"
+#include "ui/interface_scale.h"
+#include "ui/scale_widgets.h"
 
 namespace {
 
@@ -99,6 +102,7 @@ PulseAudioButton::PulseAudioButton(AudioSystem* system, const std::string& name,
   volume2_slider = volume_slider(x, y + 54, w, "Volume of the right channel");
   ShowSecondVolume(channels != 1);
   end();
+  scale_widget_tree(this);  // built in interface units
   select_button->labelcolor(kSlotGray);  // the switch starts off
 }
 
@@ -177,12 +181,13 @@ void PulseAudioButton::DrawMeter() {
   const int n = level_meter_pixels(w(), v1, v2, level);
   if (n > peak) peak = n;
   const int k = level_meter_red(v1, v2, level);
-  const int by = y() + h() - 5;
-  fl_rectf(x(), by, w(), 5, kSlotBackground);
+  const int bar = ui_px(5), step = std::max(2, ui_px(3)), mark = std::max(1, ui_px(2));
+  const int by = y() + h() - bar;
+  fl_rectf(x(), by, w(), bar, kSlotBackground);
   fl_color(static_cast<uchar>(k), static_cast<uchar>(255 - k), 0);
-  for (int offset = 0; offset < n && offset < w(); offset += 3) fl_rectf(x() + offset, by, 2, 5);
-  const int px = x() + (peak < w() - 5 ? peak : w() - 5);
-  fl_rectf(px, by, 5, 5, kSlotRed);
+  for (int offset = 0; offset < n && offset < w(); offset += step) fl_rectf(x() + offset, by, mark, bar);
+  const int px = x() + (peak < w() - bar ? peak : w() - bar);
+  fl_rectf(px, by, bar, bar, kSlotRed);
 }
 
 void PulseAudioButton::draw() {

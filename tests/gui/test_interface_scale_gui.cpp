@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_panel.h"
 #include "output/output_paths.h"
 #include "output/output_windows.h"
 #include "output/speed_window.h"
 #include "ui/interface_scale.h"
 #include "ui/key_bindings_window.h"
+#include "video/filter_dialog.h"
+#include "video/filters.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ TEST(InterfaceScaleGui, EveryWindowRectangleAndTextSizeFollowsTheScale) {
   outputs[1].name = "second";
   const std::vector<std::pair<std::string, std::function<Fl_Widget*()>>> windows = {
       {"thumbnails", [] { return new VideoThumbnailGroup(0, 75, nullptr); }},
+      {"sound panel", [] { return new AudioPanel(nullptr, 600, 0, 800, 210); }},
       {"Key Bindings", [] { return new KeyBindingsWindow(); }},
       {"speed", [] { return new EncodeSpeedWindow(10, 10); }},
       {"Set Output", [&] { return new EditOutputWindow(&outputs, "/nonexistent/outputs.txt"); }},
@@ -71,6 +75,27 @@ TEST(InterfaceScaleGui, EveryWindowRectangleAndTextSizeFollowsTheScale) {
       EXPECT_EQ(b.h, 2 * a.h) << name << " widget " << i;
       EXPECT_EQ(b.label, 2 * a.label) << name << " widget " << i;
       EXPECT_EQ(b.text, 2 * a.text) << name << " widget " << i;
+    }
+  }
+}
+
+TEST(InterfaceScaleGui, FilterWindowsDrawAndTakeTheirControlsAtTheScale) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+  for (const FilterDescriptor& d : filter_table()) {
+    FilterParams f;
+    ASSERT_TRUE(make_filter_params(d.name, {"a"}, f));
+    std::vector<int> at[2];
+    for (int k = 0; k < 2; ++k) {
+      set_interface_scale(k + 1);
+      std::unique_ptr<FilterDialog> w(FilterDialog::make(5, 7, &f));
+      ASSERT_NE(w, nullptr) << d.name;
+      at[k] = {w->w(), w->h(), w->option_top()};
+      for (int i = 0; i < d.slider_count; ++i) at[k].push_back(w->slider_top(i));
+      set_interface_scale(1);
+    }
+    for (size_t i = 0; i < at[0].size(); ++i) {
+      if (at[0][i] < 0) continue;  // a window without an option row
+      EXPECT_EQ(at[1][i], 2 * at[0][i]) << d.name << " measure " << i;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/pointer_rules.h"
+#include "ui/sliding_element.h"
 
 namespace {
 
@@ -146,6 +147,21 @@ TEST(PointerRules, ScreenshotNamesNeverRepeat) {
   EXPECT_EQ(screenshot_name(t, taken), "desktop_2026_12_16_09_05_07_1.png");
   existing.insert("desktop_2026_12_16_09_05_07_1.png");
   EXPECT_EQ(screenshot_name(t, taken), "desktop_2026_12_16_09_05_07_2.png");
+}
+
+// Panels slide in and out ten pixels a step and stop exactly at their place; they start from just
+// outside their own edge.
+TEST(SlidingPanels, StepTowardTheTargetAndStartOutsideTheirEdge) {
+  struct Step {
+    int from, to, expect;
+  };
+  for (const Step& c : {Step{-258, 0, -248}, Step{-5, 0, 0}, Step{0, 0, 0}, Step{1000, 800, 990}, Step{805, 800, 800},
+                        Step{0, -258, -10}, Step{-250, -258, -258}})
+    EXPECT_EQ(slide_toward(c.from, c.to, 10), c.expect) << c.from << " -> " << c.to;
+  EXPECT_EQ(slide_outside(SlideSide::left, 258, 560, 1000, 700), -258);
+  EXPECT_EQ(slide_outside(SlideSide::right, 200, 700, 1000, 700), 1000);
+  EXPECT_EQ(slide_outside(SlideSide::top, 400, 210, 1000, 700), -210);
+  EXPECT_EQ(slide_outside(SlideSide::bottom, 400, 25, 1000, 700), 700);
 }
 
 }  // namespace
