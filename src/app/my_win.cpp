@@ -109,6 +109,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   };
   Fl_Tooltip::enable(1);
   Fl_Tooltip::size(ui_px(FL_NORMAL_SIZE));
+  Fl::scrollbar_size(ui_px(16));  // the toolkit's own default, at the interface scale
   // Each change of the system clipboard means the next paste takes its picture afresh.
   Fl::add_clipboard_notify(clipboard_notice_cb, this);
   set_button_status_hook([this](const std::string& text, double seconds) {

@@ -14,6 +14,7 @@
 
 #include "sources/x11_grab.h"
 #include "ui/palette.h"
+#include "ui/interface_scale.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ class EntryWidget : public Fl_Widget {
     fl_rectf(x(), y(), w(), h());
     int text_y = y();
     if (preview_) {
-      preview_->draw(x() + 2, y() + 2);
-      text_y += preview_->h() + 2;
+      preview_->draw(x() + ui_px(2), y() + ui_px(2));
+      text_y += preview_->h() + ui_px(2);
     }
     fl_color(kSlotForeground);
-    fl_font(FL_HELVETICA, kTitleFontSize);
+    fl_font(FL_HELVETICA, ui_px(kTitleFontSize));
     // Drawn as plain text: "@" was already replaced, and no symbol is wanted.
-    fl_draw(label_text_.c_str(), x() + 2, text_y, w() - 4, kTitleHeight, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+    fl_draw(label_text_.c_str(), x() + 2, text_y, w() - 4, ui_px(kTitleHeight), FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
   }
   int handle(int event) override {
     switch (event) {
@@ -80,7 +81,7 @@ void entry_cb(Fl_Widget* widget, void* data) {
 Fl_RGB_Image* make_preview(unsigned long window, int width) {
   cv::Mat rgb;
   if (width < 1 || !x11_grab_window_image(window, rgb) || rgb.empty()) return nullptr;
-  const int height = std::clamp(static_cast<int>(static_cast<double>(rgb.rows) * width / rgb.cols), 1, kMaxPreviewHeight);
+  const int height = std::clamp(static_cast<int>(static_cast<double>(rgb.rows) * width / rgb.cols), 1, ui_px(kMaxPreviewHeight));
   cv::Mat small;
   cv::resize(rgb, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
   // The image keeps a copy of its own: the picture here is gone when this returns.
@@ -116,26 +117,26 @@ std::string window_address_by_title(const std::string& text) {
 }
 
 WindowSelectWindow::WindowSelectWindow(int x, int y, std::vector<Entry> entries, AddressCallback done)
-    : Fl_Double_Window(x, y, kWidth, 10, "Window Select"), entries_(std::move(entries)), done_(std::move(done)) {
+    : Fl_Double_Window(x, y, ui_px(kWidth), 10, "Window Select"), entries_(std::move(entries)), done_(std::move(done)) {
   border(0);
   color(kSlotBackground);
   callback([](Fl_Widget* w, void*) { static_cast<WindowSelectWindow*>(w)->Cancel(); });
   // Previews are as wide as the widest title, within the list's width.
-  fl_font(FL_HELVETICA, kTitleFontSize);
+  fl_font(FL_HELVETICA, ui_px(kTitleFontSize));
   int widest = 0;
   for (const Entry& e : entries_) widest = std::max(widest, static_cast<int>(fl_width(e.label.c_str())));
-  const int inner = kWidth - kScrollbarWidth - 4;
+  const int inner = ui_px(kWidth) - ui_px(kScrollbarWidth) - ui_px(4);
   const int preview_width = std::clamp(widest, 16, inner);
 
-  scroll_ = new Fl_Scroll(0, 0, kWidth, 10);
+  scroll_ = new Fl_Scroll(0, 0, ui_px(kWidth), 10);
   scroll_->type(Fl_Scroll::VERTICAL);
   scroll_->color(kSlotBackground);
   int entry_y = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
     Fl_RGB_Image* preview = make_preview(entries_[i].window, preview_width);
     previews_.push_back(preview);
-    const int entry_h = (preview ? preview->h() + 2 : 0) + kTitleHeight + 4;
-    auto* widget = new EntryWidget(0, entry_y, kWidth - kScrollbarWidth, entry_h, preview, entries_[i].label,
+    const int entry_h = (preview ? preview->h() + ui_px(2) : 0) + ui_px(kTitleHeight) + ui_px(4);
+    auto* widget = new EntryWidget(0, entry_y, ui_px(kWidth) - ui_px(kScrollbarWidth), entry_h, preview, entries_[i].label,
                                    static_cast<int>(i));
     widget->callback(entry_cb, this);
     widget->tooltip(entries_[i].title.c_str());
@@ -143,11 +144,11 @@ WindowSelectWindow::WindowSelectWindow(int x, int y, std::vector<Entry> entries,
   }
   scroll_->end();
   end();
-  const int height = std::clamp(entry_y, 1, kMaxHeight);
-  size(kWidth, height);
-  scroll_->size(kWidth, height);
+  const int height = std::clamp(entry_y, 1, ui_px(kMaxHeight));
+  size(ui_px(kWidth), height);
+  scroll_->size(ui_px(kWidth), height);
   // Opened at the pointer, but wholly on the screen.
-  position(std::clamp(x, 0, std::max(0, Fl::w() - kWidth)), std::clamp(y, 0, std::max(0, Fl::h() - height)));
+  position(std::clamp(x, 0, std::max(0, Fl::w() - ui_px(kWidth))), std::clamp(y, 0, std::max(0, Fl::h() - height)));
 }
 
 WindowSelectWindow::~WindowSelectWindow() {

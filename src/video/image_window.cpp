@@ -18,6 +18,7 @@
 
 #include "video/image_ops.h"
 #include "video/text_draw.h"
+#include "ui/interface_scale.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ void place_sub_window_buttons(SubWindowHost& host, cv::Size window) {
     labels.push_back(host.source_label(s->source_id));
   }
   if (hidden.empty()) return;
-  fl_font(kButtonFont, kButtonFontSize);
+  fl_font(kButtonFont, ui_px(kButtonFontSize));
   const std::vector<cv::Rect> places = layout_sub_window_buttons(labels, window, [](const std::string& text) {
     return cv::Size(static_cast<int>(std::ceil(fl_width(text.c_str()))), fl_height());
   });
@@ -411,7 +412,7 @@ void place_sub_window_buttons(SubWindowHost& host, cv::Size window) {
 
 void draw_sub_window_buttons(SubWindowHost& host, cv::Size window) {
   place_sub_window_buttons(host, window);
-  fl_font(kButtonFont, kButtonFontSize);
+  fl_font(kButtonFont, ui_px(kButtonFontSize));
   for (int i = 0; i < kSubWindowSlots; ++i) {
     const SubWindowState* s = host.sub_window(i);
     if (!s || !s->buttonize || s->buttonized_x < 0 || s->buttonized_w <= 0) continue;
@@ -419,8 +420,8 @@ void draw_sub_window_buttons(SubWindowHost& host, cv::Size window) {
     fl_rectf(s->buttonized_x, s->buttonized_y, s->buttonized_w, s->buttonized_h);
     fl_color(FL_BLACK);
     fl_rect(s->buttonized_x, s->buttonized_y, s->buttonized_w, s->buttonized_h);
-    fl_draw(host.source_label(s->source_id).c_str(), s->buttonized_x + 4,
-            s->buttonized_y + s->buttonized_h - 2 - fl_descent());
+    fl_draw(host.source_label(s->source_id).c_str(), s->buttonized_x + ui_px(4),
+            s->buttonized_y + s->buttonized_h - ui_px(2) - fl_descent());
   }
 }
 
