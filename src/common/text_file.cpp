@@ -18,6 +18,7 @@ bool read_text_file(const std::string& path, std::string& out, size_t limit) {
     return false;
   }
   std::string text;
+  text.reserve(static_cast<size_t>(st.st_size) + 1);
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

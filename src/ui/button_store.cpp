@@ -1,7 +1,9 @@
 // Reading and appending the shortcut and label files, and the rules for what the operator types.
 #include "ui/button_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "common/text_file.h"
 
@@ -23,14 +25,60 @@ std::string in_folder(const std::string& folder, const char* name) {
 
 }  // namespace
 
-std::unordered_map<std::string, std::string> parse_button_lines(std::string_view text) {
-  std::unordered_map<std::string, std::string> entries;
+void ButtonTable::clear() {
+  text_ = std::string_view();
+  index_.clear();
+  count_ = 0;
+  added_.clear();
+}
+
+std::string_view ButtonTable::KeyAt(uint32_t start) const {
+  const std::string_view rest = text_.substr(start);
+  return rest.substr(0, rest.find('\t'));
+}
+
+size_t ButtonTable::SlotOf(std::string_view key, size_t hash) const {
+  const size_t mask = index_.size() - 1;
+  size_t slot = hash & mask;
+  while (index_[slot] != 0 && KeyAt(index_[slot] - 1) != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void ButtonTable::Build(std::string_view text) {
+  clear();
+  text_ = text;
+  size_t slots = 16;
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  while (slots < 2 * lines) slots *= 2;
+  index_.assign(slots, 0);
   for_each_line(text, kButtonLineLimit, [&](std::string_view line) {
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos || tab == 0) return;
-    entries[std::string(line.substr(0, tab))] = std::string(line.substr(tab + 1));
+    const std::string_view key = line.substr(0, tab);
+    const size_t slot = SlotOf(key, std::hash<std::string_view>{}(key));
+    if (index_[slot] == 0) ++count_;
+    index_[slot] = static_cast<uint32_t>(line.data() - text.data()) + 1;  // a later line wins
   });
-  return entries;
+}
+
+void ButtonTable::Set(const std::string& key, const std::string& value) { added_[key] = value; }
+
+std::optional<std::string_view> ButtonTable::Find(std::string_view key) const {
+  if (!added_.empty()) {
+    const auto it = added_.find(std::string(key));
+    if (it != added_.end()) return std::string_view(it->second);
+  }
+  if (index_.empty()) return std::nullopt;
+  const size_t slot = SlotOf(key, std::hash<std::string_view>{}(key));
+  if (index_[slot] == 0) return std::nullopt;
+  const std::string_view rest = text_.substr(index_[slot] - 1 + key.size() + 1);
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
+ButtonTable parse_button_lines(std::string_view text) {
+  ButtonTable table;
+  table.Build(text);
+  return table;
 }
 
 bool parse_shortcut_number(std::string_view text, int* shortcut) {
@@ -50,23 +98,23 @@ void ButtonStore::Load(const std::string& folder) {
   folder_ = folder;
   shortcuts_.clear();
   labels_.clear();
-  std::string text;
-  if (read_text_file(in_folder(folder, kShortcutsFile), text)) shortcuts_ = parse_button_lines(text);
-  text.clear();
-  if (read_text_file(in_folder(folder, kRelabelFile), text)) labels_ = parse_button_lines(text);
+  shortcuts_text_.clear();
+  labels_text_.clear();
+  if (read_text_file(in_folder(folder, kShortcutsFile), shortcuts_text_)) shortcuts_.Build(shortcuts_text_);
+  if (read_text_file(in_folder(folder, kRelabelFile), labels_text_)) labels_.Build(labels_text_);
 }
 
 int ButtonStore::ShortcutFor(const std::string& path) const {
-  const auto it = shortcuts_.find(path);
+  const std::optional<std::string_view> value = shortcuts_.Find(path);
   int shortcut = 0;
-  if (it == shortcuts_.end() || !parse_shortcut_number(it->second, &shortcut)) return 0;
+  if (!value || !parse_shortcut_number(*value, &shortcut)) return 0;
   return shortcut;
 }
 
 bool ButtonStore::LabelFor(const std::string& path, std::string* label) const {
-  const auto it = labels_.find(path);
-  if (it == labels_.end()) return false;
-  const std::string clean = clean_relabel(it->second);
+  const std::optional<std::string_view> value = labels_.Find(path);
+  if (!value) return false;
+  const std::string clean = clean_relabel(*value);
   if (clean.empty()) return false;
   *label = clean;
   return true;
@@ -75,13 +123,13 @@ bool ButtonStore::LabelFor(const std::string& path, std::string* label) const {
 bool ButtonStore::AddShortcut(const std::string& path, int shortcut) {
   if (path.empty()) return false;
   const std::string value = std::to_string(shortcut);
-  shortcuts_[path] = value;
+  shortcuts_.Set(path, value);
   return append_line(in_folder(folder_, kShortcutsFile), path, value);
 }
 
 bool ButtonStore::AddLabel(const std::string& path, const std::string& label) {
   if (path.empty()) return false;
-  labels_[path] = label;
+  labels_.Set(path, label);
   return append_line(in_folder(folder_, kRelabelFile), path, label);
 }
 

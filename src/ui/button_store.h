@@ -5,7 +5,10 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 inline constexpr const char* kShortcutsFile = "shortcuts.txt";
 inline constexpr const char* kRelabelFile = "relabel.txt";
@@ -16,8 +19,30 @@ inline constexpr size_t kButtonLineLimit = 255;
 inline constexpr int kShortcutShift = 0x00010000, kShortcutCtrl = 0x00040000, kShortcutAlt = 0x00080000;
 
 // "path<TAB>value" lines: a line belongs to a path only when the tab directly follows it; the last
-// line of a path wins; lines over the limit, without a tab, or with an empty path are skipped.
-std::unordered_map<std::string, std::string> parse_button_lines(std::string_view text);
+// line of a path wins; lines over the limit, without a tab, or with an empty path are skipped. The
+// entries are views into `text`, which must outlive them.
+// A path-to-value table over the lines of a file, built once at start from files of any length: an
+// open-addressed index of line starts (no copy and no allocation per line), plus the entries added
+// while the program runs, which win over the file's.
+class ButtonTable {
+ public:
+  // Indexes the "path<TAB>value" lines of `text` (see parse_button_lines); `text` must outlive the table.
+  void Build(std::string_view text);
+  void Set(const std::string& key, const std::string& value);
+  std::optional<std::string_view> Find(std::string_view key) const;
+  size_t size() const { return count_ + added_.size(); }
+  void clear();
+
+ private:
+  // The slot holding `key`'s line, or the free slot where it would go.
+  size_t SlotOf(std::string_view key, size_t hash) const;
+  std::string_view KeyAt(uint32_t start) const;
+  std::string_view text_;
+  std::vector<uint32_t> index_;  // line start + 1, 0 for a free slot; a power of two, under half full
+  size_t count_ = 0;
+  std::unordered_map<std::string, std::string> added_;
+};
+ButtonTable parse_button_lines(std::string_view text);
 
 // A stored shortcut: a key code (1..0xffff) plus any of the Shift, Ctrl and Alt bits; anything
 // else (other bits, signs, trailing text) is refused with false.
@@ -25,6 +50,9 @@ bool parse_shortcut_number(std::string_view text, int* shortcut);
 
 class ButtonStore {
  public:
+  ButtonStore() = default;
+  ButtonStore(const ButtonStore&) = delete;  // its tables view into its own texts
+  ButtonStore& operator=(const ButtonStore&) = delete;
   // Reads both files of `folder` ("" for the working directory); missing or unreadable files store
   // nothing.
   void Load(const std::string& folder = "");
@@ -39,7 +67,9 @@ class ButtonStore {
 
  private:
   std::string folder_;
-  std::unordered_map<std::string, std::string> shortcuts_, labels_;
+  // The files' texts; the tables index their lines.
+  std::string shortcuts_text_, labels_text_;
+  ButtonTable shortcuts_, labels_;
 };
 
 // The store every button of this run consults (loaded from the working directory on first use).

@@ -138,10 +138,16 @@ CommandKeys default_command_keys() {
 }
 
 int check_command_title(std::string_view title, bool with_scale_titles) {
+  // The titles measured once: a definitions file may hold many thousand lines.
+  static const std::vector<std::string_view> titles = [] {
+    std::vector<std::string_view> t;
+    for (int i = 0; i < kCommandCount; ++i) t.emplace_back(command_table()[i].title);
+    return t;
+  }();
   for (int i = 0; i < kCommandCount; ++i) {
     const bool scale = i >= kScaleVideoUp && i <= kScaleVideoReset;
     if (scale && !with_scale_titles) continue;
-    if (same_text(title, command_table()[i].title)) return i;
+    if (same_text(title, titles[static_cast<size_t>(i)])) return i;
   }
   return -1;
 }

@@ -27,12 +27,12 @@ class ButtonLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ButtonLines, FindTheEntryOfAPath) {
   const auto entries = parse_button_lines(GetParam().text);
-  const auto it = entries.find(GetParam().path);
+  const std::optional<std::string_view> value = entries.Find(GetParam().path);
   if (!GetParam().want) {
-    EXPECT_EQ(it, entries.end());
+    EXPECT_FALSE(value.has_value());
   } else {  // present
-    ASSERT_NE(it, entries.end());
-    EXPECT_EQ(it->second, GetParam().want);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(*value, GetParam().want);
   }
 }
 
