@@ -411,4 +411,29 @@ TEST_F(PointerGui, WithDisplayCroppingADragPansALargerSourceUnderTheOutput) {
   EXPECT_EQ(Shown()->fit.crop_start_y, 0);
 }
 
+TEST_F(PointerGui, WithOutputCroppingADragMovesTheOutputWindowOverALargerPicture) {
+  StartSettings settings;
+  settings.crop_output = 1;
+  settings.output_width = 320;
+  settings.output_height = 180;
+  Open({"blank://0,0,255,255"}, settings);  // 640 x 360 pictures, a 320 x 180 output window in them
+  Redraw();
+  ASSERT_GT(Shown()->frame.cols, window_->OutputWidth());
+  const cv::Rect picture = window_->PictureRect();
+  const double scale = static_cast<double>(Shown()->frame.cols) / picture.width;
+  window_->crop_output_x = 100;
+  window_->crop_output_y = 50;
+  const int inside_x = picture.x + static_cast<int>(110 / scale), inside_y = picture.y + static_cast<int>(60 / scale);
+  Click(inside_x, inside_y, FL_LEFT_MOUSE, inside_x + 40, inside_y + 20);
+  EXPECT_NEAR(window_->crop_output_x, 100 + 40 * scale, 2);
+  EXPECT_NEAR(window_->crop_output_y, 50 + 20 * scale, 2);
+  // Kept inside the picture however far it is dragged.
+  Click(inside_x + 40, inside_y + 20, FL_LEFT_MOUSE, inside_x + 900, inside_y + 600);
+  EXPECT_EQ(window_->crop_output_x, Shown()->frame.cols - 320);
+  EXPECT_EQ(window_->crop_output_y, Shown()->frame.rows - 180);
+  // A drag outside the output window does not move it.
+  Click(picture.x + 5, picture.y + 5, FL_LEFT_MOUSE, picture.x + 50, picture.y + 50);
+  EXPECT_EQ(window_->crop_output_x, Shown()->frame.cols - 320);
+}
+
 }  // namespace
