@@ -250,7 +250,7 @@ bool MyWin::HandleMousewheel(cv::Point p, int dy, Camera* shown) {
     HandleMousewheelResizeCapture(shown, up);
     return true;
   }
-  if (std::abs(p.x - w() / 2) <= 500 && p.y >= h() - 120) {
+  if (std::abs(p.x - w() / 2) <= ui_px(500) && p.y >= h() - ui_px(120)) {
     // Near the bottom centre the wheel steps through the sound graphs, at most once a second.
     const int64_t now = monotonic_us();
     if (now - audio_display_changed_us_ >= 1000000 && audio_) {

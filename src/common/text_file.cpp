@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -66,5 +67,63 @@ bool write_file_atomically(const std::string& path, const std::string& text) {
     ::unlink(temporary.data());
     return false;
   }
+  return true;
+}
+
+bool for_each_file_line(const std::string& path, size_t max_length, const std::function<void(std::string_view)>& fn,
+                        size_t limit, size_t block) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<char> buffer(std::max<size_t>(1, block));
+  std::string carry;        // the start of a line that goes on in the next block
+  bool skipping = false;    // the line under way is over-long: dropped whole
+  bool pending = false;     // a line has begun (possibly empty so far) and not ended
+  size_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+    if (total > limit) break;  // grew past the limit while being read
+    const char* data = buffer.data();
+    const size_t n = static_cast<size_t>(got);
+    size_t pos = 0;
+    while (pos < n) {
+      size_t end = pos;
+      while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+      const size_t piece = end - pos;
+      if (end == n) {  // the line goes on in the next block
+        if (!skipping) {
+          if (carry.size() + piece > max_length) {
+            skipping = true;
+            carry.clear();
+          } else {
+            carry.append(data + pos, piece);
+          }
+        }
+        pending = true;
+        break;
+      }
+      if (!skipping) {
+        if (carry.empty()) {
+          if (piece <= max_length) fn(std::string_view(data + pos, piece));
+        } else if (carry.size() + piece <= max_length) {
+          carry.append(data + pos, piece);
+          fn(carry);
+        }
+      }
+      carry.clear();
+      skipping = false;
+      pending = false;
+      pos = end + 1;
+    }
+  }
+  ::close(fd);
+  if (pending && !skipping && !carry.empty()) fn(carry);
   return true;
 }

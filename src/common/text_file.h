@@ -2,6 +2,7 @@
 // limit, and written so that a crash or a full disk never leaves half a file behind.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,3 +29,9 @@ void for_each_line(std::string_view text, size_t max_length, Fn&& fn) {
     start = end + 1;
   }
 }
+
+// The lines of the file at `path`, as for_each_line gives them, read in blocks of `block` bytes so
+// that a file of any length costs no more memory than a block and one line. False (and no line) when
+// the file is missing, not a regular file or larger than `limit`; a read error ends the lines early.
+bool for_each_file_line(const std::string& path, size_t max_length, const std::function<void(std::string_view)>& fn,
+                        size_t limit = 16 * 1024 * 1024, size_t block = 65536);

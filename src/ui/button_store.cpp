@@ -26,59 +26,62 @@ std::string in_folder(const std::string& folder, const char* name) {
 }  // namespace
 
 void ButtonTable::clear() {
-  text_ = std::string_view();
+  arena_.clear();
+  entries_.clear();
   index_.clear();
-  count_ = 0;
-  added_.clear();
 }
 
-std::string_view ButtonTable::KeyAt(uint32_t start) const {
-  const std::string_view rest = text_.substr(start);
-  return rest.substr(0, rest.find('\t'));
-}
-
-size_t ButtonTable::SlotOf(std::string_view key, size_t hash) const {
+size_t ButtonTable::SlotOf(std::string_view key) const {
   const size_t mask = index_.size() - 1;
-  size_t slot = hash & mask;
-  while (index_[slot] != 0 && KeyAt(index_[slot] - 1) != key) slot = (slot + 1) & mask;
+  size_t slot = std::hash<std::string_view>{}(key) & mask;
+  while (index_[slot] != 0 && KeyOf(entries_[index_[slot] - 1]) != key) slot = (slot + 1) & mask;
   return slot;
 }
 
-void ButtonTable::Build(std::string_view text) {
-  clear();
-  text_ = text;
-  size_t slots = 16;
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  while (slots < 2 * lines) slots *= 2;
+void ButtonTable::Rebuild(size_t slots) {
   index_.assign(slots, 0);
-  for_each_line(text, kButtonLineLimit, [&](std::string_view line) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos || tab == 0) return;
-    const std::string_view key = line.substr(0, tab);
-    const size_t slot = SlotOf(key, std::hash<std::string_view>{}(key));
-    if (index_[slot] == 0) ++count_;
-    index_[slot] = static_cast<uint32_t>(line.data() - text.data()) + 1;  // a later line wins
-  });
+  for (size_t i = 0; i < entries_.size(); ++i) index_[SlotOf(KeyOf(entries_[i]))] = static_cast<uint32_t>(i + 1);
 }
 
-void ButtonTable::Set(const std::string& key, const std::string& value) { added_[key] = value; }
+void ButtonTable::Set(std::string_view key, std::string_view value) {
+  if (2 * (entries_.size() + 1) > index_.size()) Rebuild(std::max<size_t>(64, 2 * index_.size()));
+  const size_t slot = SlotOf(key);
+  const uint32_t value_at = static_cast<uint32_t>(arena_.size() + (index_[slot] ? 0 : key.size()));
+  if (index_[slot] != 0) {
+    Entry& e = entries_[index_[slot] - 1];
+    arena_.append(value);
+    e.value_at = value_at;
+    e.value_length = static_cast<uint32_t>(value.size());
+    return;
+  }
+  const uint32_t key_at = static_cast<uint32_t>(arena_.size());
+  arena_.append(key);
+  arena_.append(value);
+  entries_.push_back({key_at, static_cast<uint32_t>(key.size()), value_at, static_cast<uint32_t>(value.size())});
+  index_[slot] = static_cast<uint32_t>(entries_.size());
+}
+
+void ButtonTable::Erase(std::string_view key) {
+  if (index_.empty()) return;
+  const size_t slot = SlotOf(key);
+  if (index_[slot] != 0) entries_[index_[slot] - 1].value_length = kRemoved;
+}
 
 std::optional<std::string_view> ButtonTable::Find(std::string_view key) const {
-  if (!added_.empty()) {
-    const auto it = added_.find(std::string(key));
-    if (it != added_.end()) return std::string_view(it->second);
-  }
   if (index_.empty()) return std::nullopt;
-  const size_t slot = SlotOf(key, std::hash<std::string_view>{}(key));
+  const size_t slot = SlotOf(key);
   if (index_[slot] == 0) return std::nullopt;
-  const std::string_view rest = text_.substr(index_[slot] - 1 + key.size() + 1);
-  return rest.substr(0, rest.find_first_of("\r\n"));
+  const Entry& e = entries_[index_[slot] - 1];
+  if (e.value_length == kRemoved) return std::nullopt;
+  return std::string_view(arena_).substr(e.value_at, e.value_length);
 }
 
-ButtonTable parse_button_lines(std::string_view text) {
-  ButtonTable table;
-  table.Build(text);
-  return table;
+bool split_button_line(std::string_view line, std::string_view* path, std::string_view* value) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos || tab == 0) return false;
+  *path = line.substr(0, tab);
+  *value = line.substr(tab + 1);
+  return true;
 }
 
 bool parse_shortcut_number(std::string_view text, int* shortcut) {
@@ -98,10 +101,20 @@ void ButtonStore::Load(const std::string& folder) {
   folder_ = folder;
   shortcuts_.clear();
   labels_.clear();
-  shortcuts_text_.clear();
-  labels_text_.clear();
-  if (read_text_file(in_folder(folder, kShortcutsFile), shortcuts_text_)) shortcuts_.Build(shortcuts_text_);
-  if (read_text_file(in_folder(folder, kRelabelFile), labels_text_)) labels_.Build(labels_text_);
+  std::string_view path, value;
+  // The last line of a path decides: a later unusable one takes an earlier entry away.
+  for_each_file_line(in_folder(folder, kShortcutsFile), kButtonLineLimit, [&](std::string_view line) {
+    if (!split_button_line(line, &path, &value)) return;
+    int shortcut = 0;
+    if (parse_shortcut_number(value, &shortcut)) shortcuts_.Set(path, value);
+    else shortcuts_.Erase(path);
+  });
+  for_each_file_line(in_folder(folder, kRelabelFile), kButtonLineLimit, [&](std::string_view line) {
+    if (!split_button_line(line, &path, &value)) return;
+    const std::string clean = clean_relabel(value);
+    if (!clean.empty()) labels_.Set(path, clean);
+    else labels_.Erase(path);
+  });
 }
 
 int ButtonStore::ShortcutFor(const std::string& path) const {
@@ -114,22 +127,24 @@ int ButtonStore::ShortcutFor(const std::string& path) const {
 bool ButtonStore::LabelFor(const std::string& path, std::string* label) const {
   const std::optional<std::string_view> value = labels_.Find(path);
   if (!value) return false;
-  const std::string clean = clean_relabel(*value);
-  if (clean.empty()) return false;
-  *label = clean;
+  *label = std::string(*value);
   return true;
 }
 
 bool ButtonStore::AddShortcut(const std::string& path, int shortcut) {
   if (path.empty()) return false;
   const std::string value = std::to_string(shortcut);
-  shortcuts_.Set(path, value);
+  int checked = 0;  // held to the rule the file's lines are read by
+  if (parse_shortcut_number(value, &checked)) shortcuts_.Set(path, value);
+  else shortcuts_.Erase(path);
   return append_line(in_folder(folder_, kShortcutsFile), path, value);
 }
 
 bool ButtonStore::AddLabel(const std::string& path, const std::string& label) {
   if (path.empty()) return false;
-  labels_.Set(path, label);
+  const std::string clean = clean_relabel(label);
+  if (clean.empty()) labels_.Erase(path);
+  else labels_.Set(path, clean);
   return append_line(in_folder(folder_, kRelabelFile), path, label);
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 inline constexpr const char* kShortcutsFile = "shortcuts.txt";
@@ -21,37 +20,41 @@ inline constexpr int kShortcutShift = 0x00010000, kShortcutCtrl = 0x00040000, kS
 // "path<TAB>value" lines: a line belongs to a path only when the tab directly follows it; the last
 // line of a path wins; lines over the limit, without a tab, or with an empty path are skipped. The
 // entries are views into `text`, which must outlive them.
-// A path-to-value table over the lines of a file, built once at start from files of any length: an
-// open-addressed index of line starts (no copy and no allocation per line), plus the entries added
-// while the program runs, which win over the file's.
-class ButtonTable {
- public:
-  // Indexes the "path<TAB>value" lines of `text` (see parse_button_lines); `text` must outlive the table.
-  void Build(std::string_view text);
-  void Set(const std::string& key, const std::string& value);
-  std::optional<std::string_view> Find(std::string_view key) const;
-  size_t size() const { return count_ + added_.size(); }
-  void clear();
-
- private:
-  // The slot holding `key`'s line, or the free slot where it would go.
-  size_t SlotOf(std::string_view key, size_t hash) const;
-  std::string_view KeyAt(uint32_t start) const;
-  std::string_view text_;
-  std::vector<uint32_t> index_;  // line start + 1, 0 for a free slot; a power of two, under half full
-  size_t count_ = 0;
-  std::unordered_map<std::string, std::string> added_;
-};
-ButtonTable parse_button_lines(std::string_view text);
+// One "path<TAB>value" line: it belongs to a path only when the tab directly follows it; lines
+// without a tab or with an empty path give nothing (false). Longer lines than kButtonLineLimit are
+// skipped by the line reader, and of several lines of a path the last one wins.
+bool split_button_line(std::string_view line, std::string_view* path, std::string_view* value);
 
 // A stored shortcut: a key code (1..0xffff) plus any of the Shift, Ctrl and Alt bits; anything
 // else (other bits, signs, trailing text) is refused with false.
 bool parse_shortcut_number(std::string_view text, int* shortcut);
 
+// Path-to-value entries kept in one arena with an open-addressed index of them, so that a file of
+// 100,000 usable lines costs no allocation per line.
+class ButtonTable {
+ public:
+  void clear();
+  void Set(std::string_view key, std::string_view value);  // a later value replaces an earlier one
+  void Erase(std::string_view key);
+  std::optional<std::string_view> Find(std::string_view key) const;  // valid until the next Set
+
+ private:
+  struct Entry {
+    uint32_t key_at, key_length, value_at, value_length;  // into arena_; value_length kRemoved: erased
+  };
+  static constexpr uint32_t kRemoved = 0xffffffffu;
+  std::string_view KeyOf(const Entry& e) const { return std::string_view(arena_).substr(e.key_at, e.key_length); }
+  size_t SlotOf(std::string_view key) const;  // where `key` is, or the free slot where it would go
+  void Rebuild(size_t slots);
+  std::string arena_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> index_;  // entry number + 1, 0 for a free slot; a power of two, under half full
+};
+
 class ButtonStore {
  public:
   ButtonStore() = default;
-  ButtonStore(const ButtonStore&) = delete;  // its tables view into its own texts
+  ButtonStore(const ButtonStore&) = delete;
   ButtonStore& operator=(const ButtonStore&) = delete;
   // Reads both files of `folder` ("" for the working directory); missing or unreadable files store
   // nothing.
@@ -67,8 +70,8 @@ class ButtonStore {
 
  private:
   std::string folder_;
-  // The files' texts; the tables index their lines.
-  std::string shortcuts_text_, labels_text_;
+  // What the files hold, checked as they are read: only usable entries are kept, so that files of
+  // junk cost no memory.
   ButtonTable shortcuts_, labels_;
 };
 

@@ -176,41 +176,48 @@ std::vector<std::string> command_key_names() {
   return names;
 }
 
+namespace {
+
+// One line of the definitions: a title, modifier fields, then the key. True when it set a binding.
+bool read_command_key_line(std::string_view line, CommandKeys& keys) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return false;
+  const int command = check_command_title(line.substr(0, tab), true);
+  if (command < 0) return false;
+  // Fields after the title; modifier fields are skipped, the first other one is the key.
+  size_t start = tab + 1;
+  while (start <= line.size()) {
+    size_t end = line.find('\t', start);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view field = line.substr(start, end - start);
+    const auto starts_with = [&](std::string_view prefix) {
+      return field.size() >= prefix.size() && same_text(field.substr(0, prefix.size()), prefix);
+    };
+    if (!starts_with("[shift]") && !starts_with("[alt]") && !starts_with("[ctrl]")) {
+      if (field.empty()) return false;
+      const int code = field.size() == 1 ? static_cast<unsigned char>(field[0]) : command_key_by_name(field);
+      if (code < 0) return false;  // an unknown name keeps the binding
+      keys[command] = code;
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+constexpr size_t kKeyLineLimit = 254;
+
+}  // namespace
+
 int read_command_key_definitions(const std::string& text, CommandKeys& keys) {
   int taken = 0;
-  for_each_line(text, 254, [&](std::string_view line) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return;
-    const int command = check_command_title(line.substr(0, tab), true);
-    if (command < 0) return;
-    // Fields after the title; modifier fields are skipped, the first other one is the key.
-    size_t start = tab + 1;
-    while (start <= line.size()) {
-      size_t end = line.find('\t', start);
-      if (end == std::string_view::npos) end = line.size();
-      const std::string_view field = line.substr(start, end - start);
-      const auto starts_with = [&](std::string_view prefix) {
-        return field.size() >= prefix.size() && same_text(field.substr(0, prefix.size()), prefix);
-      };
-      if (!starts_with("[shift]") && !starts_with("[alt]") && !starts_with("[ctrl]")) {
-        if (field.empty()) return;
-        const int code = field.size() == 1 ? static_cast<unsigned char>(field[0]) : command_key_by_name(field);
-        if (code < 0) return;  // an unknown name keeps the binding
-        keys[command] = code;
-        ++taken;
-        return;
-      }
-      start = end + 1;
-    }
-  });
+  for_each_line(text, kKeyLineLimit, [&](std::string_view line) { taken += read_command_key_line(line, keys); });
   return taken;
 }
 
 bool read_command_key_file(const std::string& path, CommandKeys& keys) {
-  std::string text;
-  if (!read_text_file(path, text)) return false;
-  read_command_key_definitions(text, keys);
-  return true;
+  // Read line by line: a huge file costs no more memory than a line.
+  return for_each_file_line(path, kKeyLineLimit, [&](std::string_view line) { read_command_key_line(line, keys); });
 }
 
 std::string write_command_key_definitions(const CommandKeys& keys) {

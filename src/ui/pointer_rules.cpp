@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/interface_scale.h"
+
 std::optional<cv::Rect> box_zoom_rect(cv::Point a, cv::Point b, cv::Size output, int window_width,
                                       const cv::Rect& picture) {
   if (output.width <= 0 || output.height <= 0) return std::nullopt;
@@ -110,7 +112,8 @@ cv::Size resize_capture_step(cv::Size start, cv::Size window, bool up,
 
 CornerHandles corner_handles(cv::Point p, const cv::Rect& picture, cv::Size window, cv::Size source) {
   CornerHandles h;
-  auto near = [&](int x, int y) { return std::abs(p.x - x) <= 24 && std::abs(p.y - y) <= 24; };
+  const int reach = ui_px(24);  // an interface distance: it follows the interface scale
+  auto near = [&](int x, int y) { return std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach; };
   h.move = near(picture.x, picture.y);
   const bool smaller = picture.width < window.width || picture.height < window.height;
   if (smaller) {

@@ -54,7 +54,7 @@ int cycle_audio_display(int mode, bool up);
 cv::Size resize_capture_step(cv::Size start, cv::Size window, bool up,
                              const std::function<cv::Size(cv::Size)>& request);
 
-// Corner handles of the displayed picture from the pointer's distance (24 pixels) to its corners:
+// Corner handles of the displayed picture from the pointer's distance (24 units) to its corners:
 // the resize (bottom-right) and bottom-left ones only when the picture is smaller than the window,
 // the bottom-left one only when the displayed size differs from the source size.
 struct CornerHandles {

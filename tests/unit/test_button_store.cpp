@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/text_file.h"
 #include "ui/button_store.h"
@@ -26,13 +28,18 @@ struct LineCase {
 class ButtonLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ButtonLines, FindTheEntryOfAPath) {
-  const auto entries = parse_button_lines(GetParam().text);
-  const std::optional<std::string_view> value = entries.Find(GetParam().path);
+  // The lines as the store reads them, the last one of a path winning.
+  std::map<std::string, std::string> entries;
+  for_each_line(GetParam().text, kButtonLineLimit, [&](std::string_view line) {
+    std::string_view path, value;
+    if (split_button_line(line, &path, &value)) entries[std::string(path)] = std::string(value);
+  });
+  const auto it = entries.find(GetParam().path);
   if (!GetParam().want) {
-    EXPECT_FALSE(value.has_value());
+    EXPECT_EQ(it, entries.end());
   } else {  // present
-    ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(*value, GetParam().want);
+    ASSERT_NE(it, entries.end());
+    EXPECT_EQ(it->second, GetParam().want);
   }
 }
 
@@ -51,6 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"binary bytes and NUL", std::string("\0\0\tz\nA|W\tv\xff\x01\n", 13), "A|W", "v\xff\x01"},
         LineCase{"value keeps later tabs", "A|W\tx\ty\n", "A|W", "x\ty"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return "case" + std::to_string(info.index); });
+
+// A file read in blocks gives exactly the lines of its whole text, whatever falls on a block's edge:
+// CR LF split between blocks, a line longer than the limit running over several blocks, a last line
+// without its end.
+TEST(FileLines, BlocksGiveTheLinesOfTheWholeText) {
+  const std::string text = "A|W\tone\r\nB|W\ttwo\n\n" + std::string(300, 'x') + "\nC|W\t" + std::string(250, 'y') +
+                           "\r\r\nD|W\tlast";
+  char name[] = "/tmp/tavrik-lines-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  std::vector<std::string> whole;
+  for_each_line(text, kButtonLineLimit, [&](std::string_view line) { whole.emplace_back(line); });
+  for (size_t block : {1, 2, 3, 7, 64, 255, 256, 4096}) {
+    std::vector<std::string> read;
+    ASSERT_TRUE(for_each_file_line(name, kButtonLineLimit, [&](std::string_view line) { read.emplace_back(line); },
+                                   1 << 20, block));
+    EXPECT_EQ(read, whole) << "blocks of " << block;
+  }
+  EXPECT_FALSE(for_each_file_line(name, kButtonLineLimit, [](std::string_view) {}, 100)) << "over the size limit";
+  EXPECT_FALSE(for_each_file_line("/nonexistent/lines", kButtonLineLimit, [](std::string_view) {}));
+  unlink(name);
+}
 
 struct NumberCase {
   const char* text;
