@@ -10,16 +10,29 @@
 #include <cstdio>
 #include <vector>
 
-bool read_text_file(const std::string& path, std::string& out, size_t limit) {
+namespace {
+
+// The descriptor of a regular file of at most `limit` bytes, and its size; -1 for anything else.
+int open_regular_file(const std::string& path, size_t limit, size_t* size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
     ::close(fd);
-    return false;
+    return -1;
   }
+  *size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+bool read_text_file(const std::string& path, std::string& out, size_t limit) {
+  size_t size = 0;
+  const int fd = open_regular_file(path, limit, &size);
+  if (fd < 0) return false;
   std::string text;
-  text.reserve(static_cast<size_t>(st.st_size) + 1);
+  text.reserve(size + 1);
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -72,13 +85,9 @@ bool write_file_atomically(const std::string& path, const std::string& text) {
 
 bool for_each_file_line(const std::string& path, size_t max_length, const std::function<void(std::string_view)>& fn,
                         size_t limit, size_t block) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  size_t size = 0;
+  const int fd = open_regular_file(path, limit, &size);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
-    ::close(fd);
-    return false;
-  }
   std::vector<char> buffer(std::max<size_t>(1, block));
   std::string carry;        // the start of a line that goes on in the next block
   bool skipping = false;    // the line under way is over-long: dropped whole
