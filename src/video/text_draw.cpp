@@ -179,6 +179,8 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
     // A command acts only when every byte of it, up to its closing bracket, is the operator's own.
     const size_t close_at = t.find(']', p);
     const bool outside = expanded.TouchesOutside(p, close_at == std::string::npos ? t.size() : close_at + 1);
+    // An unclosed command ends the operator's text; text from outside is drawn as it was typed.
+    const size_t unclosed = outside ? p : t.size();
     std::string arg;
     size_t next = std::string::npos;
     if (starts(t, p, "\\n")) {
@@ -199,7 +201,7 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
       set_color(cr, c.color);
       p += 7;
     } else if (starts(t, p, "[color=")) {
-      if ((next = argument(p + 7, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 7, arg)) == std::string::npos) return unclosed;
       const std::uint32_t rgba = return_color_by_name(arg);
       c.color = {color_channel(rgba, 0), color_channel(rgba, 1), color_channel(rgba, 2), color_channel(rgba, 3)};
       set_color(cr, c.color);
@@ -209,7 +211,7 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
       select_face(cr, c);
       p += 6;
     } else if (starts(t, p, "[face=")) {
-      if ((next = argument(p + 6, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 6, arg)) == std::string::npos) return unclosed;
       c.face = arg;
       select_face(cr, c);
       p = next;
@@ -218,7 +220,7 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
       select_face(cr, c);
       p += 7;
     } else if (starts(t, p, "[style=")) {
-      if ((next = argument(p + 7, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 7, arg)) == std::string::npos) return unclosed;
       if (arg.rfind("italic", 0) == 0) c.italic = true;
       if (arg.rfind("bold", 0) == 0) c.bold = true;
       select_face(cr, c);
@@ -227,7 +229,7 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
       cairo_set_font_size(cr, c.font_size);
       p += 6;
     } else if (starts(t, p, "[size=")) {
-      if ((next = argument(p + 6, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 6, arg)) == std::string::npos) return unclosed;
       // The font size is a visible limit: 1 to 255.
       c.font_size = std::min(255, std::max(1, parse_int(arg)));
       cairo_set_font_size(cr, c.font_size);
@@ -238,18 +240,18 @@ size_t text_string_commands(const ExpandedText& expanded, size_t p, cairo_t* cr,
     } else if (starts(t, p, "[audio]")) {
       p += 7;
     } else if (starts(t, p, "[audio=")) {
-      if ((next = argument(p + 7, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 7, arg)) == std::string::npos) return unclosed;
       if (env.play_audio) env.play_audio(arg);
       p = next;
     } else if (starts(t, p, "[pipe=")) {
-      if ((next = argument(p + 6, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 6, arg)) == std::string::npos) return unclosed;
       if (env.pipe) env.pipe->Start(arg);
       p = next;
     } else if (starts(t, p, "[pipe]")) {
       if (env.pipe) env.pipe->Finish();
       p += 6;
     } else if (starts(t, p, "[image=")) {
-      if ((next = argument(p + 7, arg)) == std::string::npos) return t.size();
+      if ((next = argument(p + 7, arg)) == std::string::npos) return unclosed;
       if (env.load_image) {
         const cv::Mat picture = env.load_image(arg);
         if (!picture.empty()) {

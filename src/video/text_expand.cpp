@@ -121,9 +121,15 @@ std::string json_walk(const std::string& body, const std::string& keys) {
 
 ExpandedText expand_text(const std::string& in, const ExpandContext& ctx) {
   ExpandedText out;
+  // Text from outside is outside as a whole: no token is replaced, no file read, nothing fetched, and
+  // drawing lets it change only the look of the text.
+  if (ctx.trust == TextTrust::Outside) {
+    out.text = in;
+    if (!in.empty()) out.outside.emplace_back(0, in.size());
+    return out;
+  }
   std::tm t{};
   localtime_r(&ctx.now, &t);
-  const bool commands = ctx.trust == TextTrust::Operator;
   auto insert_outside = [&out](const std::string& text) {
     const size_t begin = out.text.size();
     out.text += text;
@@ -190,7 +196,7 @@ ExpandedText expand_text(const std::string& in, const ExpandContext& ctx) {
           continue;
         }
       }
-    } else if (c == '[' && commands && (at("[file=") || at("[curl="))) {
+    } else if (c == '[' && (at("[file=") || at("[curl="))) {
       const bool file = at("[file=");
       const size_t close = in.find(']', i + 6);
       if (close != std::string::npos) {
