@@ -72,7 +72,8 @@ void BM_ListModeTwentyLines(benchmark::State& state) {
   source->font_size = 48;
   source->height = 1080;
   source->list_mode = 1;
-  for (int i = 0; i < 20; ++i) source->lines.push_back("nick" + std::to_string(i) + ": a line of chat text number " + std::to_string(i));
+  source->line_list = std::make_shared<LineList>();
+  for (int i = 0; i < 20; ++i) source->line_list->lines.push_back("nick" + std::to_string(i) + ": a line of chat text number " + std::to_string(i));
   cv::Mat target(1080, 1920, CV_8UC4);
   for (auto _ : state) source->RenderTextToMat("", target);
 }

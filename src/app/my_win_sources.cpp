@@ -289,8 +289,6 @@ void MyWin::SetSourceAlias(int slot, const std::string& alias) {
 void MyWin::SetSourceColour(int slot, const RgbaColor& colour, bool text) {
   Camera* c = sources_.At(slot);
   if (!c) return;
-  const bool textual = c->kind == SourceKind::Text || c->kind == SourceKind::Pipe ||
-                       (c->kind >= SourceKind::Timer && c->kind <= SourceKind::Alert);
   if (text) {
     c->text_color = colour;
   } else {
@@ -302,7 +300,8 @@ void MyWin::SetSourceColour(int slot, const RgbaColor& colour, bool text) {
       c->CleanChanged();
     }
   }
-  if (textual && c->kind == SourceKind::Text) c->RenderText(c->original_path);
+  // Every text kind draws its text again in the new colours.
+  c->TextChanged();
   redraw();
 }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ void close_if_open(int& fd) {
 
 }  // namespace
 
-pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int* from_child) {
+pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int* from_child, bool new_group) {
   if (argv.empty()) return -1;
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   auto close_all = [&] {
@@ -45,6 +46,7 @@ pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int*
     return -1;
   }
   if (pid == 0) {
+    if (new_group) ::setpgid(0, 0);
     if (to_child) ::dup2(in_pipe[0], STDIN_FILENO);
     if (from_child) ::dup2(out_pipe[1], STDOUT_FILENO);
     ::signal(SIGPIPE, SIG_DFL);
@@ -54,6 +56,8 @@ pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int*
     (void)ignored;
     ::_exit(127);
   }
+  // Set from both sides: whichever runs first, the group exists before anyone signals it.
+  if (new_group) ::setpgid(pid, pid);
   close_if_open(err_pipe[1]);
   int child_errno = 0;
   ssize_t n;
@@ -79,6 +83,36 @@ pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int*
 
 pid_t popen2(const std::string& command_line, int* to_child, int* from_child) {
   return spawn_with_pipes({"/bin/sh", "-c", command_line}, to_child, from_child);
+}
+
+pid_t popen2_group(const std::string& command_line, int* to_child, int* from_child) {
+  return spawn_with_pipes({"/bin/sh", "-c", command_line}, to_child, from_child, true);
+}
+
+void end_process_group_later(pid_t group, int kill_after_ms, std::function<void()> then) {
+  if (group <= 0) {
+    if (then) then();
+    return;
+  }
+  ::kill(-group, SIGTERM);
+  auto leader_reaped = std::make_shared<bool>(false);
+  ReapTask task;
+  task.done = [group, leader_reaped] {
+    if (!*leader_reaped) {
+      const pid_t r = ::waitpid(group, nullptr, WNOHANG);
+      *leader_reaped = r == group || (r < 0 && errno == ECHILD);
+    }
+    // Members the leader left behind belong to init once it is gone; the group lasts until they end.
+    return *leader_reaped && ::kill(-group, 0) != 0 && errno == ESRCH;
+  };
+  task.nudges = {{kill_after_ms, [group] { ::kill(-group, SIGKILL); }}};
+  task.finish = then;
+  task.abandon = [group, leader_reaped, then] {
+    ::kill(-group, SIGKILL);
+    if (!*leader_reaped) ::waitpid(group, nullptr, 0);
+    if (then) then();
+  };
+  reap_later(std::move(task));
 }
 
 int reap_child(pid_t pid, int timeout_ms) {

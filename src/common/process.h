@@ -1,5 +1,6 @@
 // Child processes with pipes, and detached worker threads started the way the whole program does.
 #pragma once
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -8,10 +9,20 @@
 // end) and one from its standard output (`*from_child` gets the read end); either pointer may be null
 // to leave that stream alone. Returns the process id, or -1 when the program cannot be started
 // (the failure of exec itself is detected, not only that of fork).
-pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int* from_child);
+// With `new_group` the child leads a process group of its own, so that everything it starts can be
+// signalled together.
+pid_t spawn_with_pipes(const std::vector<std::string>& argv, int* to_child, int* from_child,
+                       bool new_group = false);
 
 // Runs a command line through /bin/sh; same pipes and result as above.
 pid_t popen2(const std::string& command_line, int* to_child, int* from_child);
+// The same with the shell leading a new process group (its id is the returned process id).
+pid_t popen2_group(const std::string& command_line, int* to_child, int* from_child);
+
+// Ends a process group started by popen2_group without waiting: SIGTERM to the group now, SIGKILL to
+// what is left of it after `kill_after_ms`; the leader is reaped on the reaper's thread, which also
+// runs `then` once the whole group is gone.
+void end_process_group_later(pid_t group, int kill_after_ms, std::function<void()> then = nullptr);
 
 // Waits at most `timeout_ms` for the child to end, then kills it; returns its exit status or -1.
 // Blocks the caller: only for threads that may wait (never the frame cycle).

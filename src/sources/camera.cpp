@@ -21,6 +21,7 @@
 #include "sources/media_decoder.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
+#include "sources/text_sources.h"
 #include "common/http_cache.h"
 #include "video/svg_reader.h"
 #include "video/timestamp.h"
@@ -88,6 +89,8 @@ Camera::Camera(CameraHost* host, int slot_index, const char* address_text, int d
 }
 
 Camera::~Camera() {
+  // Reader threads and workers are told to stop first; they share nothing with the source itself.
+  feed.reset();
   StopCaptureThread();
   if (cairo_) cairo_destroy(cairo_);
   if (surface_) cairo_surface_destroy(surface_);
@@ -288,7 +291,19 @@ void Camera::ApplySchemeRules() {
       create_window_source(*this);
       return;
     case SourceKind::Text:
-      RenderText(address.original);
+      acquire_text(*this);
+      return;
+    case SourceKind::Pipe:
+      create_pipe_source(*this);
+      acquire_text(*this);
+      return;
+    case SourceKind::DynamicText:
+      background = {0, 0, 0, 0};  // drawn on transparent black
+      acquire_dynamic_text(*this);
+      return;
+    case SourceKind::Alert:
+      create_alert_source(*this);
+      acquire_alert(*this);
       return;
     case SourceKind::Clock:
     case SourceKind::Timer: {
@@ -313,9 +328,22 @@ void Camera::RenderText(const std::string& text) {
   if (w <= 0 || h <= 0) return;
   frame.create(h, w, CV_8UC4);
   RenderTextToMat(text, frame);
+  PublishOwnPicture();
+}
+
+void Camera::PublishOwnPicture() {
   frame.copyTo(clean_frame);
+  ++clean_picture_;
+  frame_is_clean_ = true;
   width = frame.cols;
   height = frame.rows;
+}
+
+void Camera::ReuseCleanPicture() {
+  if (clean_frame.empty()) return;
+  const bool holds_clean = was_clean_ && frame.size() == clean_frame.size() && frame.type() == clean_frame.type();
+  if (!holds_clean) clean_frame.copyTo(frame);
+  frame_is_clean_ = clean_picture_ != 0;
 }
 
 TextEnvironment Camera::TextEnvironmentFor(cv::Mat& target) {
@@ -324,10 +352,23 @@ TextEnvironment Camera::TextEnvironmentFor(cv::Mat& target) {
   environment.background = {background.r, background.g, background.b, background.a};
   environment.pipe = &text_pipe;
   environment.load_image = load_text_image;
+  CameraHost* host = host_;
+  environment.play_audio = [host](const std::string& file) { host->PlayAudio(file); };
   return environment;
 }
 
 void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
+  if (target.empty() || target.type() != CV_8UC4) return;
+  if (list_mode) {
+    RenderExpandedToMat(ExpandedText(), target);
+    return;
+  }
+  ExpandContext context = host_->TextContext();
+  context.trust = text_trust;
+  RenderExpandedToMat(expand_text(text, context), target);
+}
+
+void Camera::RenderExpandedToMat(const ExpandedText& text, cv::Mat& target) {
   if (target.empty() || target.type() != CV_8UC4) return;
   target.setTo(cv::Scalar(background.r, background.g, background.b, background.a));
   cairo_surface_t* surface = cairo_image_surface_create_for_data(target.data, CAIRO_FORMAT_ARGB32, target.cols,
@@ -338,16 +379,16 @@ void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
   options.face = font_name;
   options.color = {text_color.r, text_color.g, text_color.b, text_color.a};
   const int size = font_size;
-  ExpandContext context = host_->TextContext();
-  context.trust = text_trust;
   if (list_mode) {
-    // A scrolling list: as many lines as fit below the first, each on its own row.
+    // A scrolling list: as many lines as fit below the first, each on its own row. Lines come from
+    // outside: each is outside text as a whole.
     std::vector<std::string> shown;
-    {
-      std::lock_guard<std::mutex> guard(lines_mutex);
-      if (size > 0) visible_lines = std::max(0, (height - size) / size);
-      shown = lines;
+    if (line_list) {
+      if (size > 0) line_list->visible = std::max(0, (target.rows - size) / size);
+      shown = line_list->Copy();
     }
+    ExpandContext context = host_->TextContext();
+    context.trust = TextTrust::Outside;
     for (size_t i = 0; i < shown.size(); ++i) {
       int line_size = size;
       my_cairo_draw_text(cr, 0, size * static_cast<double>(i + 1), expand_text(shown[i], context), line_size,
@@ -355,7 +396,7 @@ void Camera::RenderTextToMat(const std::string& text, cv::Mat& target) {
     }
   } else {
     int text_size = size;
-    my_cairo_draw_text(cr, 0, size, expand_text(text, context), text_size, options, environment);
+    my_cairo_draw_text(cr, 0, size, text, text_size, options, environment);
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "sources/capture_device.h"
+#include "sources/line_list.h"
 #include "sources/source_address.h"
+#include "sources/source_feed.h"
 #include "plugins/plugin_api.h"
 #include "sources/source_kind.h"
 #include "video/color_it.h"
@@ -30,6 +32,7 @@
 struct _cairo;
 struct _cairo_surface;
 class CameraHost;
+struct LineList;
 class MediaPicture;
 class RgbaConverter;
 class WindowCapture;
@@ -60,6 +63,11 @@ class Camera {
   void RenderText(const std::string& text);
   // Fills `target` with the background colour and draws `text` on it.
   void RenderTextToMat(const std::string& text, cv::Mat& target);
+  void RenderExpandedToMat(const ExpandedText& text, cv::Mat& target);
+  // For sources that make their own pictures: `frame` holds a new picture, which becomes the clean one;
+  // or nothing changed, and `frame` shows the clean picture again (no copy when it still holds it).
+  void PublishOwnPicture();
+  void ReuseCleanPicture();
   // What the operator's texts drawn on `target` for this source may reach: "[reset]" fills `target`,
   // "[pipe=]" uses this source's pipe, "[image=]" reads pictures.
   TextEnvironment TextEnvironmentFor(cv::Mat& target);
@@ -187,11 +195,17 @@ class Camera {
   unsigned long window_id = 0;
   std::unique_ptr<WindowCapture> window_capture;
 
-  // Line list of pipe and chat sources: the text drawing shows these lines instead of one text.
+  // Line list of pipe and chat sources: the text drawing shows these lines instead of one text. Their
+  // reader threads share the list, never the source.
   int list_mode = 0;
-  int visible_lines = 0;          // set by the text drawing from the frame height and font size
-  std::vector<std::string> lines;  // protected by lines_mutex
-  mutable std::mutex lines_mutex;
+  std::shared_ptr<LineList> line_list;
+  // The working state of a generated or streamed source (reader threads, workers, outside objects).
+  std::unique_ptr<SourceFeed> feed;
+  // Changes of what a text source draws with (its text, colours, font): every text kind draws again.
+  uint64_t text_changes = 0;
+  void TextChanged() { ++text_changes; }
+  // What the picture of a text source was last drawn from.
+  uint64_t drawn_text_changes = ~0ull, drawn_feed_generation = ~0ull;
 
   // Where the picture lies in the main window and how large it is drawn there.
   int image_sx = 0, image_sy = 0;
@@ -208,7 +222,8 @@ class Camera {
   int timer_format = 1, military_clock = 0;
   long long timer_start = 0, timer_stop = 0;  // seconds
   int64_t timer_created_us = 0;
-  std::string shown_text;  // what a clock or timer picture shows now
+  std::string shown_text;  // what a clock, timer or dynamic text picture shows now
+  int64_t shown_text_us = 0;
   TextPipe text_pipe;  // the program a "[pipe=...]" command of this source's text started
   TextTrust text_trust = TextTrust::Operator;  // text from chat or programs is Outside
   std::string extra_css;
@@ -293,6 +308,7 @@ class Camera {
   long long captured_cycle_ = -1;
   bool in_capture_ = false;
   bool frame_is_clean_ = false;  // see FrameIsClean
+  bool was_clean_ = false;       // FrameIsClean() as the last capture step left it
   uint64_t clean_picture_ = 0;   // counts the device pictures converted into clean_frame
   bool still_loaded_ = false;
 

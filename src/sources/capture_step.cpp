@@ -25,6 +25,7 @@ void Camera::Capture(int acquire_only) {
   if (cycle >= 0 && cycle == captured_cycle_ && !acquire_only) return;
   in_capture_ = true;
   const bool was_clean = frame_is_clean_;
+  was_clean_ = was_clean;
   frame_is_clean_ = false;
 
   const int64_t now = monotonic_us();

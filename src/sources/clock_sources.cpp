@@ -83,16 +83,15 @@ namespace {
 void show_text(Camera& c, const std::string& text) {
   const int w = c.Host()->PreferredWidth(), h = c.Host()->PreferredHeight();
   if (w <= 0 || h <= 0) return;
-  if (text == c.shown_text && !c.clean_frame.empty()) {
-    c.clean_frame.copyTo(c.frame);
+  if (text == c.shown_text && c.drawn_text_changes == c.text_changes && !c.clean_frame.empty()) {
+    c.ReuseCleanPicture();
     return;
   }
   c.shown_text = text;
+  c.drawn_text_changes = c.text_changes;
   c.frame.create(h, w, CV_8UC4);
   c.RenderTextToMat(text, c.frame);
-  c.frame.copyTo(c.clean_frame);
-  c.width = w;
-  c.height = h;
+  c.PublishOwnPicture();
 }
 
 }  // namespace

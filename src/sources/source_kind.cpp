@@ -3,6 +3,7 @@
 
 #include "sources/acquire.h"
 #include "sources/clock_sources.h"
+#include "sources/text_sources.h"
 
 namespace {
 
@@ -10,8 +11,8 @@ namespace {
 // other in a loop); chroma may be tiled by alternating and all, but not referenced or split.
 const SourceKindRules kRules[kSourceKindCount] = {
     {SourceKind::Capture, "capture", nullptr, true, true, false},
-    {SourceKind::Text, "text", nullptr, true, true, true},
-    {SourceKind::Pipe, "pipe", nullptr, true, true, true},
+    {SourceKind::Text, "text", acquire_text, true, true, true},
+    {SourceKind::Pipe, "pipe", acquire_text, true, true, true},
     {SourceKind::Desktop, "desktop", acquire_desktop, true, true, true},
     {SourceKind::StillImage, "still image", acquire_still_image, true, true, false},
     {SourceKind::Blank, "blank", acquire_blank, true, true, true},
@@ -29,8 +30,8 @@ const SourceKindRules kRules[kSourceKindCount] = {
     {SourceKind::Scene3D, "3-D scene", nullptr, true, true, true},
     {SourceKind::Timer, "timer", acquire_timer, true, true, true},
     {SourceKind::Clock, "clock", acquire_clock, true, true, true},
-    {SourceKind::DynamicText, "dynamic text", nullptr, true, true, true},
-    {SourceKind::Alert, "alert", nullptr, true, true, true},
+    {SourceKind::DynamicText, "dynamic text", acquire_dynamic_text, true, true, true},
+    {SourceKind::Alert, "alert", acquire_alert, true, true, true},
     {SourceKind::Slideshow, "slideshow", nullptr, true, true, true},
     {SourceKind::Vector, "vector drawing", acquire_vector, true, true, true},
     {SourceKind::Split, "split", acquire_tiles, false, false, true},

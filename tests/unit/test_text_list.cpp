@@ -29,11 +29,12 @@ TEST(TextListMode, EachLineOnItsOwnRowAndTheVisibleCountFollowsTheHeight) {
   source->font_size = 32;
   source->height = 200;
   source->list_mode = 1;
+  source->line_list = std::make_shared<LineList>();
   cv::Mat target(200, 240, CV_8UC4);
   auto render = [&](std::vector<std::string> lines) {
     {
-      std::lock_guard<std::mutex> guard(source->lines_mutex);
-      source->lines = std::move(lines);
+      std::lock_guard<std::mutex> guard(source->line_list->mutex);
+      source->line_list->lines = std::move(lines);
     }
     source->RenderTextToMat("the single text is not shown in list mode", target);
     return first_ink_row(target);
@@ -41,7 +42,7 @@ TEST(TextListMode, EachLineOnItsOwnRowAndTheVisibleCountFollowsTheHeight) {
 
   const int first = render({"HHHH"});
   ASSERT_GE(first, 0);
-  EXPECT_EQ(source->visible_lines, (200 - 32) / 32);
+  EXPECT_EQ(source->line_list->visible.load(), (200 - 32) / 32);
   // Every line starts one font size lower than the one before.
   EXPECT_EQ(render({"", "HHHH"}), first + 32);
   EXPECT_EQ(render({"", "", "HHHH"}), first + 64);
@@ -86,7 +87,7 @@ TEST(TextListMode, LinesFromOutsideRunNoCommands) {
   Camera* source = host.Add("list");
   ASSERT_NE(source, nullptr);
   source->list_mode = 1;
-  source->text_trust = TextTrust::Outside;
+  source->line_list = std::make_shared<LineList>();
   source->height = 200;
   const std::string marker = dir.path() + "/M";
   cv::Mat target(200, 900, CV_8UC4);
@@ -95,8 +96,8 @@ TEST(TextListMode, LinesFromOutsideRunNoCommands) {
       "%home [color=red unclosed",
   };
   {
-    std::lock_guard<std::mutex> guard(source->lines_mutex);
-    source->lines = {"HHHH above", hostile[0], hostile[1]};
+    std::lock_guard<std::mutex> guard(source->line_list->mutex);
+    source->line_list->lines = {"HHHH above", hostile[0], hostile[1]};
   }
   source->RenderTextToMat("", target);
   sleep_us(300000);  // a started program would have run by now
