@@ -22,6 +22,9 @@
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
 #include "sources/text_sources.h"
+#include "sources/frame_file.h"
+#include "sources/outside_sources.h"
+#include "sources/slideshow.h"
 #include "common/http_cache.h"
 #include "video/svg_reader.h"
 #include "video/timestamp.h"
@@ -294,8 +297,29 @@ void Camera::ApplySchemeRules() {
       acquire_text(*this);
       return;
     case SourceKind::Pipe:
-      create_pipe_source(*this);
-      acquire_text(*this);
+      if (create_pipe_source(*this)) acquire_text(*this);
+      else FallBackToText();
+      return;
+    case SourceKind::FrameFile:
+      if (create_frame_file_source(*this)) acquire_frame_file(*this);
+      else FallBackToText();
+      return;
+    case SourceKind::Slideshow:
+      if (create_slideshow_source(*this)) acquire_slideshow(*this);
+      else FallBackToText();
+      return;
+    case SourceKind::PseudoCamera:
+      if (!create_pseudo_camera_source(*this)) FallBackToText();
+      return;
+    case SourceKind::PluginCamera:
+      if (!create_plugin_camera_source(*this)) FallBackToText();
+      return;
+    case SourceKind::Html:
+      if (!create_html_source(*this)) FallBackToText();
+      return;
+    case SourceKind::Scene3D:
+      if (create_scene_source(*this)) acquire_scene(*this);
+      else FallBackToText();
       return;
     case SourceKind::DynamicText:
       background = {0, 0, 0, 0};  // drawn on transparent black
@@ -421,6 +445,15 @@ void Camera::TimestampFrame() {
     surface_data_ = nullptr;
     SetCairo();
   }
+}
+
+void Camera::FallBackToText() {
+  feed.reset();
+  line_list.reset();
+  list_mode = 0;
+  text_trust = TextTrust::Operator;
+  kind = SourceKind::Text;
+  acquire_text(*this);
 }
 
 void Camera::BecomeTextSource(const std::string& message) {

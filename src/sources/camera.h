@@ -277,6 +277,8 @@ class Camera {
   void ProcessingChain();
   bool ConvertIntoFrame(const cv::Mat& source);  // false when the picture was not usable
   void BecomeTextSource(const std::string& message);
+  // A source whose creation failed (after its message) shows its address as text.
+  void FallBackToText();
 
   friend void acquire_blank(Camera&);
   friend void acquire_vector(Camera&);

@@ -56,6 +56,8 @@ class CameraHost {
   // Recording of this source has started: the host opens its outputs (and may clear the recording flag
   // again when they cannot be opened).
   virtual void StartRecording(Camera& /*camera*/) {}
+  // The background setting handed to the HTML renderer of web-page sources.
+  virtual int HtmlBackground() const { return 0; }
   // Plays a sound file once ("[audio=...]" and alerts); nothing without a sound player.
   virtual void PlayAudio(const std::string& /*file*/) {}
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.

@@ -4,6 +4,9 @@
 #include "sources/acquire.h"
 #include "sources/clock_sources.h"
 #include "sources/text_sources.h"
+#include "sources/frame_file.h"
+#include "sources/outside_sources.h"
+#include "sources/slideshow.h"
 
 namespace {
 
@@ -18,21 +21,21 @@ const SourceKindRules kRules[kSourceKindCount] = {
     {SourceKind::Blank, "blank", acquire_blank, true, true, true},
     {SourceKind::Window, "window", acquire_window, true, true, true},
     {SourceKind::Media, "media", nullptr, true, true, true},
-    {SourceKind::Html, "HTML", nullptr, true, true, true},
-    {SourceKind::PseudoCamera, "pseudo camera", nullptr, true, true, true},
-    {SourceKind::PluginCamera, "plug-in camera", nullptr, true, true, true},
+    {SourceKind::Html, "HTML", acquire_html, true, true, true},
+    {SourceKind::PseudoCamera, "pseudo camera", acquire_camera_function, true, true, true},
+    {SourceKind::PluginCamera, "plug-in camera", acquire_camera_function, true, true, true},
     {SourceKind::Sourced, "sourced", acquire_derived, false, false, true},
     {SourceKind::Alternating, "alternating", acquire_alternating, false, false, true},
     {SourceKind::All, "all", acquire_tiles, false, false, true},
-    {SourceKind::FrameFile, "frame file", nullptr, true, true, true},
+    {SourceKind::FrameFile, "frame file", acquire_frame_file, true, true, true},
     {SourceKind::Edge, "edge", acquire_derived, false, false, true},
     {SourceKind::Chroma, "chroma", acquire_derived, false, true, true},
-    {SourceKind::Scene3D, "3-D scene", nullptr, true, true, true},
+    {SourceKind::Scene3D, "3-D scene", acquire_scene, true, true, true},
     {SourceKind::Timer, "timer", acquire_timer, true, true, true},
     {SourceKind::Clock, "clock", acquire_clock, true, true, true},
     {SourceKind::DynamicText, "dynamic text", acquire_dynamic_text, true, true, true},
     {SourceKind::Alert, "alert", acquire_alert, true, true, true},
-    {SourceKind::Slideshow, "slideshow", nullptr, true, true, true},
+    {SourceKind::Slideshow, "slideshow", acquire_slideshow, true, true, true},
     {SourceKind::Vector, "vector drawing", acquire_vector, true, true, true},
     {SourceKind::Split, "split", acquire_tiles, false, false, true},
 };
