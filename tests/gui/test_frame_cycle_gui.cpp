@@ -168,7 +168,7 @@ TEST_F(FrameCycleGui, EverySourceWithoutARateMeasuresItsOwn) {
 TEST_F(FrameCycleGui, NoFrameAfterThirtyOneEmptyCycles) {
   Open({"edge://"});  // then emptied below: a displayed source without frames
   At(0)->referenced = nullptr;
-  At(0)->kind = SourceKind::Slideshow;  // a kind with nothing to acquire yet
+  At(0)->kind = SourceKind::Media;  // a media source whose player gave no picture yet
   At(0)->frame.release();
   At(0)->clean_frame.release();
   const auto start = std::chrono::steady_clock::now();
