@@ -3,6 +3,8 @@
 #include "video/area_resize.h"  // OpenCV core, before any X11 header
 #include "video/cubic_resize.h"
 #include "app/my_win.h"
+#include "sources/builder_windows.h"
+#include "sources/new_source_window.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
@@ -103,8 +105,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     transition_choice_ = transition_choice_from_option(settings_.transition, transition_plugins_);
   transition_.kind = transition_choice_.kind;
   ask_color = [](const char* title, int& r, int& g, int& b, int& a) { my_color_chooser(title, r, g, b, a); };
-  ask_file = [](const char* title, const char* pattern, const char* directory) {
-    const char* chosen = fl_file_chooser(title, pattern, directory);
+  ask_file = [](const char* title, const char* pattern, const char* directory, bool directory_mode) {
+    const char* chosen = directory_mode ? fl_dir_chooser(title, directory) : fl_file_chooser(title, pattern, directory);
     return std::string(chosen ? chosen : "");
   };
   Fl_Tooltip::enable(1);

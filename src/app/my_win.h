@@ -41,6 +41,8 @@ class AudioSystem;
 class EditOutputWindow;
 class MainMenu;
 class KeyBindingsWindow;
+class NewSourceWindow;
+class AliasWindow;
 class StandaloneWindow;
 class SelectOutputWindow;
 class TransitionsWindow;
@@ -323,7 +325,19 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool PushToSelectColors(Camera* camera, int x, int y, int button, const ColorEntry& settings);
   // Questions the region menu asks the operator; tests answer them without a dialog.
   std::function<void(const char* title, int& r, int& g, int& b, int& a)> ask_color;
-  std::function<std::string(const char* title, const char* pattern, const char* directory)> ask_file;
+  // A file (or, with `directory_mode`, a directory) chosen by the operator; "" when cancelled.
+  std::function<std::string(const char* title, const char* pattern, const char* directory, bool directory_mode)>
+      ask_file;
+
+  // The New Source window (0 create, 1 edit the displayed source) and the "Aliases" window; built at
+  // start-up (or on first use) and then only shown and hidden.
+  void BuildSourceWindows();
+  void ShowNewSource(int edit);
+  NewSourceWindow* NewSource() const { return new_source_window_.get(); }
+  void ToggleAliasWindow();
+  AliasWindow* Aliases() const { return alias_window_.get(); }
+  // The list of plug-in cameras; a choice hands "plugin://camera_NAME" to `done`.
+  void ShowPluginCameraList(std::function<void(const std::string& address)> done);
 
   // Creates a source and returns its slot, or -1 (the caller reports "Cannot Open Camera").
   int SetupCamera(const std::string& address, const std::string& alias, int width, int height,
@@ -577,6 +591,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   MainMenu* main_menu_ = nullptr;  // a child of the main window
   std::unique_ptr<SlidingElement> command_slide_, thumbnail_slide_, audio_slide_;
   std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
+  std::unique_ptr<NewSourceWindow> new_source_window_;
+  std::unique_ptr<AliasWindow> alias_window_;
   std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
   bool panel_state_valid_ = false;

@@ -411,7 +411,7 @@ bool MyWin::RegionMenuAction(const std::string& label, int x, int y, int w, int 
   }
   if (label == "Copy to Clipboard") return CopyRegionToClipboard(x, y, w, h);
   if (label == "Save" || label == "Load") {
-    const std::string file = ask_file ? ask_file("Image File", "*", "./") : std::string();
+    const std::string file = ask_file ? ask_file("Image File", "*", "./", false) : std::string();
     if (file.empty()) return false;
     return label == "Save" ? SaveRegion(file, x, y, w, h) : LoadRegion(file, x, y);
   }

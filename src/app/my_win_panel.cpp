@@ -6,6 +6,7 @@
 #include <FL/fl_draw.H>
 
 #include "app/my_win.h"
+#include "sources/builder_windows.h"
 #include "audio/audio_panel.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
@@ -39,6 +40,7 @@ PanelState MyWin::CurrentPanelState() const {
   s.buffered = settings_.buffered != 0;
   s.recording_active = recording_active != 0;
   s.muxed_exists = !last_muxed.empty();
+  s.aliases_open = alias_window_ && alias_window_->shown();
   if (shown) {
     s.source_on = shown->on != 0;
     s.recording_requested = shown->armed != 0;

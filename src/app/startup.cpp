@@ -106,6 +106,7 @@ MyWin* StartMain(int self_drawing) {
   if (settings.query_codecs) progress("Querying CODECS");
   progress("Constructing settings windows");
   if (window->Audio()) window->Audio()->BuildSettingsWindow();
+  window->BuildSourceWindows();
   progress("Building select output window");
   progress("Building set output window");
   progress("Building GUI settings window");

@@ -12,7 +12,13 @@
 #include "sources/camera.h"
 #include "sources/camera_host.h"
 
-bool parse_clock_argument(const std::string& argument, int* military, int* format) {
+namespace {
+// The fields end at the first line break: what follows is a note for the reader.
+std::string first_line(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+}  // namespace
+
+bool parse_clock_argument(const std::string& full_argument, int* military, int* format) {
+  const std::string argument = first_line(full_argument);
   int m = 0, f = 1;
   char tail = 0;
   const int n = std::sscanf(argument.c_str(), "%d:%d%c", &m, &f, &tail);
@@ -22,7 +28,8 @@ bool parse_clock_argument(const std::string& argument, int* military, int* forma
   return true;
 }
 
-bool parse_timer_argument(const std::string& argument, long long* start, long long* stop, int* format) {
+bool parse_timer_argument(const std::string& full_argument, long long* start, long long* stop, int* format) {
+  const std::string argument = first_line(full_argument);
   // START[,STOP][:FORMAT]: without a stop the timer counts up from its start; the format stays as it is
   // when none is given.
   const char* p = argument.c_str();
