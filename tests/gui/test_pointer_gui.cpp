@@ -20,6 +20,7 @@
 #include "plugins/cmdline_plugins.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
+#include "sources/new_source_window.h"
 #include "ui/main_menu.h"
 #include "ui/palette.h"
 
@@ -384,9 +385,12 @@ TEST_F(PointerGui, WithoutSourcesAPressOnTheCentreMessageAsksForANewSource) {
   Open({});
   Redraw();
   Click(window_->w() / 2 - 200, window_->h() / 2);
-  EXPECT_EQ(window_->StatusMessage().find("New Source"), std::string::npos) << "beside the message: nothing";
+  EXPECT_TRUE(!window_->NewSource() || !window_->NewSource()->shown()) << "beside the message: nothing";
   Click(window_->w() / 2, window_->h() / 2);
-  EXPECT_EQ(window_->StatusMessage(), "New Source: not available yet");
+  ASSERT_NE(window_->NewSource(), nullptr);
+  EXPECT_TRUE(window_->NewSource()->shown());
+  EXPECT_FALSE(window_->NewSource()->Editing());
+  window_->NewSource()->hide();
 }
 
 TEST_F(PointerGui, WithDisplayCroppingADragPansALargerSourceUnderTheOutput) {
