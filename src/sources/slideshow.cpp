@@ -30,6 +30,7 @@ struct SlideshowFeed::Shared {
   std::vector<std::string> pictures;  // a directory's pictures; empty for a list file
   std::ifstream list;                 // the list file, used by the worker only
   std::string list_name;
+  int fit_w = 0, fit_h = 0;
 };
 
 void parse_slideshow_line(const std::string& line, std::string* picture, double* seconds) {
@@ -59,11 +60,19 @@ std::vector<std::string> slideshow_directory(const std::string& directory) {
   return names;
 }
 
-cv::Mat read_slideshow_picture(const std::string& file) {
+cv::Mat read_slideshow_picture(const std::string& file, int fit_w, int fit_h) {
   cv::Mat picture, rgba;
   try {
     picture = cv::imread(file, cv::IMREAD_UNCHANGED);
     if (picture.empty() || picture.depth() != CV_8U) return cv::Mat();
+    if (fit_w > 0 && fit_h > 0 && (picture.cols > fit_w || picture.rows > fit_h)) {
+      const double scale = std::min(static_cast<double>(fit_w) / picture.cols, static_cast<double>(fit_h) / picture.rows);
+      cv::Mat fitted;
+      cv::resize(picture, fitted,
+                 cv::Size(std::max(1, static_cast<int>(picture.cols * scale)), std::max(1, static_cast<int>(picture.rows * scale))),
+                 0, 0, cv::INTER_AREA);
+      picture = fitted;
+    }
     switch (picture.channels()) {
       case 4: cv::cvtColor(picture, rgba, cv::COLOR_BGRA2RGBA); break;
       case 3: cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA); break;
@@ -118,7 +127,7 @@ void run(std::shared_ptr<SlideshowFeed::Shared> shared) {
       parse_slideshow_line(line, &picture_name, &wait_s);
     }
     if (picture_name.empty()) continue;
-    cv::Mat picture = read_slideshow_picture(picture_name);
+    cv::Mat picture = read_slideshow_picture(picture_name, shared->fit_w, shared->fit_h);
     if (picture.empty()) {
       std::fprintf(stderr, "Warning: Slideshow picture \"%s\" cannot be read.\n", picture_name.c_str());
       continue;  // the previous picture stays
@@ -132,8 +141,11 @@ void run(std::shared_ptr<SlideshowFeed::Shared> shared) {
 
 }  // namespace
 
-std::unique_ptr<SlideshowFeed> SlideshowFeed::Start(const std::string& name, std::string* error) {
+std::unique_ptr<SlideshowFeed> SlideshowFeed::Start(const std::string& name, int fit_w, int fit_h,
+                                                    std::string* error) {
   auto shared = std::make_shared<Shared>();
+  shared->fit_w = fit_w;
+  shared->fit_h = fit_h;
   struct stat info;
   if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     shared->pictures = slideshow_directory(name);
@@ -189,7 +201,8 @@ bool SlideshowFeed::Take(cv::Mat& rgba) {
 
 bool create_slideshow_source(Camera& c) {
   std::string error;
-  std::unique_ptr<SlideshowFeed> feed = SlideshowFeed::Start(c.address.argument, &error);
+  std::unique_ptr<SlideshowFeed> feed =
+      SlideshowFeed::Start(c.address.argument, c.Host()->PreferredWidth(), c.Host()->PreferredHeight(), &error);
   if (!feed) {
     std::fprintf(stderr, "Error: Cannot open the slideshow %s\n", error.c_str());
     c.Host()->SetErrorMessage("Slideshow: " + error, 3);

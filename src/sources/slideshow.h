@@ -24,14 +24,17 @@ void parse_slideshow_line(const std::string& line, std::string* picture, double*
 // The regular files of `directory` not starting with ".", in alphabetical order, at most 1024, with
 // the directory in front.
 std::vector<std::string> slideshow_directory(const std::string& directory);
-// A picture file as RGBA (3 channels and grey get alpha 255); empty when it cannot be read.
-cv::Mat read_slideshow_picture(const std::string& file);
+// A picture file as RGBA (3 channels and grey get alpha 255), scaled down to fit inside `fit_w` x
+// `fit_h` when it is larger (0: as it is); empty when it cannot be read.
+cv::Mat read_slideshow_picture(const std::string& file, int fit_w = 0, int fit_h = 0);
 
 class SlideshowFeed : public SourceFeed {
  public:
   // Starts the worker for a directory or a list file; null with the reason in `error` when the list
   // file cannot be opened.
-  static std::unique_ptr<SlideshowFeed> Start(const std::string& name, std::string* error);
+  // Pictures larger than `fit_w` x `fit_h` are scaled down to fit on the worker, so that the frame
+  // cycle never handles more than the production needs.
+  static std::unique_ptr<SlideshowFeed> Start(const std::string& name, int fit_w, int fit_h, std::string* error);
   ~SlideshowFeed() override;
   // Swaps the newest picture into `rgba` when one arrived since the last call.
   bool Take(cv::Mat& rgba);
