@@ -1,0 +1,94 @@
+// Sources made at run time through the real program: a centre click without sources opens New Source,
+// a typed address and Create give a source with its thumbnail and text, a bad width keeps the window
+// with its message; lines from a program are drawn as typed and never obeyed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+const std::string kTavrik = TAVRIK_BINARY;
+
+int count_near(unsigned long window, int x0, int y0, int w, int h, int r, int g, int b) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y += 2) {
+    const std::vector<std::string> row = window_row(window, y, x0 + w);
+    for (int x = x0; x < x0 + w && x < static_cast<int>(row.size()); ++x) {
+      const long v = std::strtol(row[x].c_str() + 1, nullptr, 16);
+      const int pr = (v >> 16) & 255, pg = (v >> 8) & 255, pb = v & 255;
+      if (std::abs(pr - r) < 40 && std::abs(pg - g) < 40 && std::abs(pb - b) < 40) ++n;
+    }
+  }
+  return n;
+}
+
+void type_text(unsigned long window, const std::string& text) {
+  std::system(("xdotool type --window " + std::to_string(window) + " --delay 20 '" + text + "' >/dev/null 2>&1").c_str());
+}
+
+TEST(NewSourceSystem, CentreClickTypedAddressAndCreate) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=700",
+                      "--width=320", "--height=180"},
+            {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  pause_ms(800);
+  window_click(window, 500, 350);  // the "No Source" message at the centre
+  const unsigned long dialog = run.FindWindow("New Source", 5000);
+  ASSERT_NE(dialog, 0u) << "a centre click opens New Source";
+  pause_ms(300);
+
+  // A width that is not a number: nothing is made and the window stays.
+  window_click(dialog, 120, 215);  // the width field
+  std::system("xdotool key ctrl+a BackSpace >/dev/null 2>&1");
+  type_text(dialog, "wide");
+  window_click(dialog, 200, 80);  // the address field
+  type_text(dialog, "dynamic://hello");
+  ASSERT_TRUE(run.ClickButton("Create|New Source"));
+  pause_ms(500);
+  EXPECT_NE(run.FindWindow("New Source", 500), 0u) << "the window stays with its message";
+
+  window_click(dialog, 120, 215);
+  std::system("xdotool key ctrl+a BackSpace >/dev/null 2>&1");
+  type_text(dialog, "320");
+  ASSERT_TRUE(run.ClickButton("Create|New Source"));
+  pause_ms(1000);
+  // The text is drawn in white on the displayed picture.
+  EXPECT_GT(count_near(window, 300, 250, 400, 200, 255, 255, 255), 20);
+  exit_with_escape(run, window);
+}
+
+TEST(NewSourceSystem, ProgramLinesAreDrawnNeverObeyed) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  {
+    std::ofstream(run.Dir() + "/secret.txt") << "SECRET";
+  }
+  // A red picture the hostile line names.
+  std::system(("ffmpeg -v error -y -f lavfi -i color=red:size=200x200 -frames:v 1 '" + run.Dir() + "/red.png'").c_str());
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=700",
+                      "--width=1000", "--height=700",
+                      "--source=pipe://printf 'above above above above\\n[pipe=touch M][image=red.png]"
+                      "[file=secret.txt][reset]\\n'; sleep 30"});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  pause_ms(2500);
+  struct stat info;
+  EXPECT_NE(stat((run.Dir() + "/M").c_str(), &info), 0) << "a program's line started a program";
+  EXPECT_EQ(count_near(window, 0, 0, 1000, 700, 255, 0, 0), 0) << "a program's line painted a picture";
+  // Both lines are drawn: the first was not wiped by the second's "[reset]".
+  EXPECT_GT(count_near(window, 250, 30, 700, 30, 255, 255, 255), 20);
+  EXPECT_GT(count_near(window, 250, 62, 700, 30, 255, 255, 255), 20);
+  exit_with_escape(run, window);
+}
+
+}  // namespace
