@@ -216,6 +216,7 @@ class IrcConnection {
   // The library reports only that connecting or reading failed; what the socket tells adds why.
   std::string socket_error;   // the socket's own error (refused, reset...)
   bool server_closed = false;  // the server ended the connection
+  bool heard = false;          // an event came, so the session is connected
   std::string server_said;  // the last ERROR or error reply, masked
   std::string refusal;      // set when the server refused us; ends the loop
 
@@ -249,6 +250,8 @@ class IrcConnection {
       irc_cmd_join(session, channel.c_str(), nullptr);
     } else if (name == "JOIN" && same_nick(who, nick)) {
       SetJoined(true);
+    } else if (name == "NICK" && same_nick(who, nick) && count >= 1 && params[0] && *params[0]) {
+      nick = params[0];  // the server renamed us
     } else if (name == "PART" && same_nick(who, nick)) {
       SetJoined(false);
     } else if (name == "KICK" && count >= 2 && params[1] && same_nick(params[1], nick)) {
@@ -285,19 +288,28 @@ namespace {
 // libircclient calls these from C: nothing may escape them.
 void on_event(irc_session_t* s, const char* event, const char* origin, const char** params, unsigned count) {
   try {
-    if (IrcConnection* c = IrcConnection::of(s)) c->OnEvent(event, origin, params, count);
+    if (IrcConnection* c = IrcConnection::of(s)) {
+      c->heard = true;
+      c->OnEvent(event, origin, params, count);
+    }
   } catch (...) {
   }
 }
 void on_channel(irc_session_t* s, const char* event, const char* origin, const char** params, unsigned count) {
   try {
-    if (IrcConnection* c = IrcConnection::of(s)) c->OnChannel(event, origin, params, count);
+    if (IrcConnection* c = IrcConnection::of(s)) {
+      c->heard = true;
+      c->OnChannel(event, origin, params, count);
+    }
   } catch (...) {
   }
 }
 void on_numeric(irc_session_t* s, unsigned code, const char* origin, const char** params, unsigned count) {
   try {
-    if (IrcConnection* c = IrcConnection::of(s)) c->OnNumeric(code, origin, params, count);
+    if (IrcConnection* c = IrcConnection::of(s)) {
+      c->heard = true;
+      c->OnNumeric(code, origin, params, count);
+    }
   } catch (...) {
   }
 }
@@ -416,6 +428,10 @@ bool tav_irc_run(IrcConnection* c, int wake_fd, const std::atomic<bool>& stop, s
     int library_fd = -1;
     for (int fd = 0; fd <= max_fd && library_fd < 0; ++fd)
       if (fd != wake_fd && (FD_ISSET(fd, &in) || FD_ISSET(fd, &out))) library_fd = fd;
+    // A connected session always reads, except when its buffer holds a line that does not fit: then it
+    // never would again, and the chat would hang silently.
+    if (c->heard && (library_fd < 0 || !FD_ISSET(library_fd, &in)))
+      return fail("The server sent a line too long to read");
     // The timeout only bounds how long a lost wake-up could go unseen.
     timeval timeout{0, 250000};
     const int ready = select(max_fd + 1, &in, &out, nullptr, &timeout);

@@ -5,6 +5,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process.h"
 #include "common/reaper.h"
 #include "irc_peer.h"
 #include "ngircd_server.h"
@@ -640,6 +645,117 @@ TEST(IrcChatStop, ImmediatelyAfterStart) {
     chat->Stop();
     EXPECT_TRUE(wait_until([&] { return chat->Ended(); }));
   }
+}
+
+// ---- A server that breaks the rules. ----
+
+// A python server for one client: welcomes it, confirms its join of #studio, then sends `payload` as it
+// is and reads until the client goes.
+class FakeIrcServer {
+ public:
+  FakeIrcServer(const std::string& dir, const std::string& payload) {
+    const std::string script = dir + "/fake_irc_server.py";
+    std::ofstream(script) << kScript;
+    std::string hex;
+    for (unsigned char c : payload) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", c);
+      hex += two;
+    }
+    pid_ = spawn_with_pipes({"python3", script, hex}, nullptr, &from_);
+    std::string line;
+    char c;
+    pollfd p{from_, POLLIN, 0};
+    while (pid_ > 0 && poll(&p, 1, 10000) > 0 && read(from_, &c, 1) == 1 && c != '\n') line += c;
+    port_ = line.empty() ? -1 : std::atoi(line.c_str());
+  }
+  ~FakeIrcServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (from_ >= 0) close(from_);
+  }
+  int port() const { return port_; }
+
+ private:
+  static constexpr const char* kScript = R"PY(
+import socket, sys
+payload = bytes.fromhex(sys.argv[1])
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(1)
+print(server.getsockname()[1], flush=True)
+server.settimeout(20)
+client, _ = server.accept()
+client.settimeout(20)
+received = b""
+def until(word):
+    global received
+    while word not in received:
+        data = client.recv(4096)
+        if not data:
+            sys.exit(0)
+        received += data
+until(b"USER")
+nick = received.split(b"NICK ")[1].split(b"\r\n")[0]
+client.sendall(b":fake.test 001 " + nick + b" :Welcome\r\n")
+until(b"JOIN")
+client.sendall(b":" + nick + b"!u@h JOIN :#studio\r\n" + payload)
+try:
+    while client.recv(4096):
+        pass
+except OSError:
+    pass
+)PY";
+
+  pid_t pid_ = -1;
+  int from_ = -1;
+  int port_ = -1;
+};
+
+TEST(IrcChatHostileServer, MalformedLinesAreSurvived) {
+  TempWorkDir work;
+  const std::string payload = std::string(
+      "\r\n:\r\n: \r\n:x\r\nPRIVMSG\r\n:p!u@h PRIVMSG\r\n:p!u@h PRIVMSG #studio\r\n"
+      ":srv 999\r\n:srv 433\r\n:srv 475\r\n:p!u@h KICK\r\n:p!u@h KICK #studio\r\n:p!u@h NICK\r\nERROR\r\n"
+      ":p!u@h JOIN\r\n:p!u@h PART\r\n:p!u@h MODE\r\n:p!u@h TOPIC\r\n:p!u@h INVITE\r\n:p!u@h NOTICE\r\n"
+      ":p!u@h PRIVMSG tavcam :\x01" "VERSION\x01\r\n:p!u@h PRIVMSG #studio :\x01" "ACTION waves\x01\r\n"
+      ":p!u@h PRIVMSG #studio a b c d e f g h i j k l m n o p q r s t u v :many\r\n"
+      "\n\n\r\r\n:p!u@h PRIVMSG #studio :\x03\x03\x03,\x03" "99,99\x02\r\n") +
+      std::string(":p!u@h PRIVMSG #studio :nul\0here\r\n", 34) + ":p!u@h PRIVMSG #studio :after\r\n";
+  FakeIrcServer server(work.path(), payload);
+  ASSERT_GT(server.port(), 0);
+  auto chat = IrcChat::Start({"127.0.0.1", server.port(), "tavcam", "", kChannel}, "irctest.log");
+  const auto lines = take_until(*chat, [](const auto& l) { return !l.empty() && l.back() == "p: after"; });
+  ASSERT_FALSE(lines.empty()) << chat->Failure();
+  EXPECT_EQ(lines.back(), "p: after") << chat->Failure();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\0'), std::string::npos);
+    for (unsigned char c : line) EXPECT_FALSE(c < 0x20 || c == 0x7F) << visible(line);
+  }
+  EXPECT_TRUE(chat->Joined());
+  EXPECT_EQ(chat->Failure(), "");
+  const std::string log = read_file("irctest.log");
+  EXPECT_NE(log.find("Event \"ACTION\""), std::string::npos) << log;
+  for (unsigned char c : log) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "control byte in the log";
+}
+
+TEST(IrcChatHostileServer, AnOverlongLineEndsWithAFailureNotAHang) {
+  TempWorkDir work;
+  FakeIrcServer server(work.path(), ":p!u@h PRIVMSG #studio :before\r\n:p!u@h PRIVMSG #studio :" +
+                                        std::string(20000, 'A'));
+  ASSERT_GT(server.port(), 0);
+  auto chat = IrcChat::Start({"127.0.0.1", server.port(), "tavcam", "", kChannel}, "irctest.log");
+  ASSERT_TRUE(wait_until([&] { return !chat->Failure().empty(); }));
+  EXPECT_NE(chat->Failure().find("too long"), std::string::npos) << chat->Failure();
+  std::vector<std::string> lines;
+  chat->Take(lines);
+  EXPECT_EQ(lines, std::vector<std::string>{"p: before"});
+  const auto before = Clock::now();
+  chat->Stop();
+  EXPECT_LT(Clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(wait_until([&] { return chat->Ended(); }));
 }
 
 }  // namespace
