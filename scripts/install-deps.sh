@@ -14,7 +14,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxtst-dev libxft-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xdotool openbox imagemagick
-  nginx-light libnginx-mod-rtmp socat fonts-dejavu-core procps openssl
+  nginx-light libnginx-mod-rtmp ngircd socat fonts-dejavu-core procps openssl
 )
 
 missing=()
@@ -31,6 +31,10 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-# nginx is started only by the test harness with its own configuration.
-if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
+# nginx and ngircd are started only by the tests with their own configurations.
+if command -v systemctl >/dev/null 2>&1; then
+  $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true
+  $SUDO systemctl disable --now ngircd >/dev/null 2>&1 || true
+fi
 $SUDO pkill -x nginx >/dev/null 2>&1 || true
+$SUDO pkill -x ngircd >/dev/null 2>&1 || true
