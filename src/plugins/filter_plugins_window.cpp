@@ -154,6 +154,14 @@ void FilterPluginsWindow::ButtonPushed(FilterButton* button) {
   grab_x_ = Fl::event_x() - button->x();
   grab_y_ = Fl::event_y() - button->y();
   dragged_ = button;
+  for (FilterBin bin : {FilterBin::Available, FilterBin::Use}) {
+    const std::vector<int>& ids = bins_.Entries(bin);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (ids[i] != button->Id()) continue;
+      drag_from_ = bin;
+      drag_from_row_ = static_cast<int>(i);
+    }
+  }
   bins_.Lift(button->Id());
 }
 
@@ -192,6 +200,17 @@ void FilterPluginsWindow::DropButton(FilterButton* button) {
   Highlight(false, side);
   Arrange();
   redraw();
+}
+
+void FilterPluginsWindow::hide() {
+  if (FilterButton* button = dragged_) {
+    // The release will not come to this window any more.
+    dragged_ = nullptr;
+    bins_.Drop(button->Id(), drag_from_, drag_from_row_);
+    Highlight(false, drag_from_);
+    Arrange();
+  }
+  DragWindow::hide();
 }
 
 void FilterPluginsWindow::Accept() {

@@ -35,6 +35,8 @@ class FilterPluginsWindow : public DragWindow {
   // `entries`: the filter (mode 0) or audio filter (mode 1) registry; only entries whose library is
   // open are offered. Mode 2 offers the built-in filters and ignores `entries`.
   FilterPluginsWindow(int mode, const std::vector<PluginEntry>& entries);
+  // Hidden in the middle of a drag (Escape), the dragged button goes back where it came from.
+  void hide() override;
 
   int FilterMode() const { return mode_; }
   // Accept hides the window, then calls this with the Use bin's names from the top.
@@ -71,4 +73,6 @@ class FilterPluginsWindow : public DragWindow {
   Fl_Button* use_none_ = nullptr;
   FilterButton* dragged_ = nullptr;
   int grab_x_ = 0, grab_y_ = 0;  // the pointer inside the dragged button
+  FilterBin drag_from_ = FilterBin::Available;  // where the dragged button stood
+  int drag_from_row_ = 0;
 };

@@ -300,6 +300,22 @@ TEST_F(PluginWindows, DraggingMovesButtonsBetweenTheBins) {
   EXPECT_EQ(w->Labels(FilterBin::Available).size(), 16u);
   Fl::wait(0);
 
+  // Escape in the middle of a drag: the button goes back to its place.
+  const Names before = w->Labels(FilterBin::Available);
+  FilterButton* grabbed = w->ButtonIn(FilterBin::Available, 1);
+  send(w, FL_PUSH, grabbed->x() + 5, grabbed->y() + 5);
+  send(w, FL_DRAG, 200, 60);
+  EXPECT_EQ(w->Labels(FilterBin::Available).size(), 15u) << "lifted";
+  Fl::e_keysym = FL_Escape;
+  w->handle(FL_KEYBOARD);
+  EXPECT_FALSE(w->visible());
+  send(w, FL_RELEASE, 200, 60);
+  EXPECT_EQ(w->Labels(FilterBin::Available), before);
+  EXPECT_EQ(w->Labels(FilterBin::Use), Names({"Invert"}));
+  EXPECT_EQ(grabbed->x(), 10);
+  EXPECT_EQ(grabbed->y(), 45 + 20);
+  EXPECT_FALSE(w->Highlighted(FilterBin::Use));
+
   // A filter plug-in goes back into the Available bin where it is dropped.
   Press("Filter Plugins");
   FilterPluginsWindow* p = Chooser(FilterPluginsWindow::kFilterPlugins);
@@ -533,6 +549,34 @@ TEST_F(PluginWindows, PseudoCameraListHandsOverThePluginAddress) {
                                         RgbaColor{255, 255, 255, 255}, 0);
   ASSERT_GE(slot, 0);
   EXPECT_EQ(window_->Sources().At(slot)->kind, SourceKind::PluginCamera);
+}
+
+TEST_F(PluginWindows, DraggingFollowsTheInterfaceScale) {
+  struct ScaleGuard {
+    ScaleGuard() { set_interface_scale(2.0); }
+    ~ScaleGuard() { set_interface_scale(1.0); }
+  } scale;
+  {
+    FilterPluginsWindow w(FilterPluginsWindow::kBuiltInFilters, {});
+    EXPECT_EQ(w.w(), 560);
+    EXPECT_EQ(w.h(), 2 * (22 * 16 + 87));
+    w.show();
+    FilterButton* blur = w.ButtonIn(FilterBin::Available, index_of(&w, FilterBin::Available, "Blur"));
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->h(), 40);
+    drag(&w, blur, 2 * bin_pointer_x(FilterBin::Use), 2 * bin_pointer_y(0));
+    EXPECT_EQ(w.Labels(FilterBin::Use), Names({"Blur"}));
+    EXPECT_EQ(blur->x(), 280);
+    EXPECT_EQ(blur->y(), 90);
+    FilterButton* copy = w.ButtonIn(FilterBin::Available, 15);
+    EXPECT_EQ(copy->h(), 40) << "a new button is scaled as well";
+    EXPECT_EQ(copy->labelsize(), blur->labelsize());
+    // Dropped a little right of the middle line, which lies at 100 units: still the Available side.
+    drag(&w, w.ButtonIn(FilterBin::Available, 0), 2 * (100 + 60) - 1, 2 * bin_pointer_y(0));
+    EXPECT_EQ(w.Labels(FilterBin::Use), Names({"Blur"}));
+    EXPECT_EQ(w.h(), 2 * (45 + 16 * 20 + 65));
+    w.hide();
+  }
 }
 
 TEST_F(PluginWindows, EntriesWithoutALibraryAreNotListed) {
