@@ -1,8 +1,6 @@
-// The "Filter Plugins" window: the operator drags filter names from the "Available" bin into the
-// "Use" bin and orders them there; Accept hands the Use bin's names, top first, to whoever applies
-// them. One window per mode: the filter plug-ins of the displayed source (0), the audio filter
-// plug-ins of the microphones (1) and the built-in filters of the displayed source (2). The bins are
-// a view over FilterBins; a button only names a filter.
+// The "Filter Plugins" window: filter names are dragged from the "Available" bin into the "Use" bin and
+// ordered there; Accept hands the Use bin's names, top first, to whoever applies them. The bins are a
+// view over FilterBins; a button only names a filter.
 #pragma once
 #include "ui/drag_window.h"
 
@@ -28,6 +26,8 @@ class FilterButton : public Fl_Box {
   int id_;
 };
 
+// One window per mode: the filter plug-ins of the displayed source (0), the audio filter plug-ins of
+// the microphones (1) and the built-in filters of the displayed source (2).
 class FilterPluginsWindow : public DragWindow {
  public:
   enum Mode { kFilterPlugins = 0, kAudioFilterPlugins = 1, kBuiltInFilters = 2 };

@@ -1,8 +1,6 @@
-// The plug-in selection windows in the real main window: the command panel's buttons show and hide
-// them, filter buttons are dragged between the bins with pointer events, and Accept puts the choice to
-// use: built-in filters with windows of their own, a filter plug-in that paints the displayed source,
-// an audio filter on the running microphones, an interface plug-in called once per Accept, and the
-// list of plug-in cameras. The plug-ins are the fixture libraries scanned from their own folder.
+// The plug-in selection windows in the real main window: toggled by the command panel, filter buttons
+// dragged between the bins with pointer events, and Accept putting built-in filters, filter, audio
+// filter and interface plug-ins (fixture libraries of their own folder) to use; the plug-in camera list.
 #include <gtest/gtest.h>
 
 #include "app/thumbnail_panel.h"  // first: it brings OpenCV, which must precede X11
