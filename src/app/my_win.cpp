@@ -165,6 +165,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   }
   progress("Initialize main menu");
   BuildCommandPanel();
+  BuildPluginWindows();  // hidden until the command panel's plug-in buttons show them
   progress("Initialize video thumbnails");
   {
     // In interface units: the panel brings itself to pixels.

@@ -453,7 +453,24 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int frame_drawn = 0;      // set by each cycle, read and cleared by the main-window recorder
   int record_frame_width = 0, record_frame_height = 0;
 
+  // Plug-in selection (app/my_win_plugins.cpp): the three "Filter Plugins" windows (mode 0 filter
+  // plug-ins and 2 built-in filters of the displayed source, 1 audio filter plug-ins of the
+  // microphones), the "FLTK Plugins" window and the "Pseudo Camera" list, built hidden at start-up.
+  void BuildPluginWindows();
+  void ToggleFilterWindow(int mode);
+  void ToggleFltkPlugins();  // switches every plug-in off before showing the window
+  // Shows the list of plug-in cameras; a choice calls `on_choose` with "plugin://camera_NAME".
+  void ShowPseudoCameras(std::function<void(const std::string& address)> on_choose);
+  // What Accept of a "Filter Plugins" window does with the Use bin's names (nothing without a
+  // displayed source).
+  void AcceptFilterChoice(int mode, const std::vector<std::string>& labels);
+  class FilterPluginsWindow* FilterChoiceWindow(int mode) const;
+  class FltkPluginWindow* FltkPlugins() const;
+  class PseudoCameraWindow* PseudoCameras() const;
+
  private:
+  void ApplyBuiltInFilters(Camera* camera, const std::vector<std::string>& labels);
+  std::unique_ptr<struct PluginWindowSet, void (*)(struct PluginWindowSet*)> plugin_windows_{nullptr, nullptr};
   friend void my_window_cb(void*);
   friend void exit_countdown_cb(void*);
   friend void clipboard_notice_cb(int, void*);

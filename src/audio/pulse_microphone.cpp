@@ -2,6 +2,7 @@
 // callback that mixes each block.
 #include "audio/pulse_microphone.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "audio/audio_constants.h"
@@ -53,6 +54,17 @@ bool PulseMicrophone::AddFilter(AudioFilterFn function, const std::string& filte
   if (!function || static_cast<int>(filters_.size()) >= kMaxFilterPlugins) return false;
   filters_.emplace_back(function, filter_name);
   return true;
+}
+
+void PulseMicrophone::ReplaceFilters(std::vector<std::pair<AudioFilterFn, std::string>> filters) {
+  filters.erase(std::remove_if(filters.begin(), filters.end(), [](const auto& f) { return f.first == nullptr; }),
+                filters.end());
+  if (static_cast<int>(filters.size()) > kMaxFilterPlugins) filters.resize(kMaxFilterPlugins);
+  {
+    std::lock_guard<std::mutex> lock(filters_mutex_);
+    filters_.swap(filters);
+  }
+  // The old list is freed here, outside the lock.
 }
 
 std::vector<std::string> PulseMicrophone::FilterNames() const {

@@ -36,6 +36,9 @@ class PulseMicrophone : public PulseAudio {
   // Audio filter plug-ins (at most 128), run on every block before it is mixed.
   void ClearFilters();
   bool AddFilter(AudioFilterFn function, const std::string& name);
+  // Puts a whole list in place in one step (null functions left out, at most 128), so that the record
+  // thread runs either the old list or the new one.
+  void ReplaceFilters(std::vector<std::pair<AudioFilterFn, std::string>> filters);
   std::vector<std::string> FilterNames() const;
   int FilterCount() const;
   void RunFilters();

@@ -14,6 +14,8 @@ typedef void (*TransitionFn)(int width, int height, int channels, unsigned char*
                              unsigned char* to, double progress);
 // Plug-in camera: returns a malloc'd picture (3 or 4 bytes per pixel, common channel order) or null.
 typedef unsigned char* (*PseudoCameraFn)(char* name, int* width, int* height, int* bytes_per_pixel);
+// Interface (FLTK) plug-in: called with the main window object each time the operator starts it.
+typedef void (*FltkPluginFn)(void* main_window);
 // Sees every main-window event first; non-zero consumes it. `window` is the FLTK window.
 typedef int (*HandleEventsFn)(void* window, int event);
 // Screen-capture plug-in.
