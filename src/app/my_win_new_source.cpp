@@ -39,6 +39,5 @@ void MyWin::ToggleAliasWindow() {
 }
 
 void MyWin::ShowPluginCameraList(std::function<void(const std::string& address)> done) {
-  (void)done;
-  NotAvailableYet("Plugin Camera");
+  ShowPseudoCameras(std::move(done));
 }

@@ -294,6 +294,7 @@ void Camera::ApplySchemeRules() {
       create_window_source(*this);
       return;
     case SourceKind::Text:
+      if (address.scheme == "irc://") create_irc_source(*this);
       acquire_text(*this);
       return;
     case SourceKind::Pipe:

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "sources/camera.h"
 #include "sources/camera_host.h"
+#include "sources/irc.h"
 #include "sources/pipe_feed.h"
 #include "video/text_expand.h"
 
@@ -20,6 +21,35 @@ std::string text_of_text_source(const std::string& original) {
 }
 
 namespace {
+
+// The chat of an "irc://" source: its lines are taken into the list on the capture step.
+class IrcFeed : public SourceFeed {
+ public:
+  explicit IrcFeed(std::shared_ptr<IrcChat> chat) : chat_(std::move(chat)) {}
+  ~IrcFeed() override { chat_->Stop(); }
+  IrcChat& Chat() { return *chat_; }
+  std::vector<std::string> taken;  // reused between steps
+  bool failed = false;
+
+ private:
+  std::shared_ptr<IrcChat> chat_;
+};
+
+// Moves what the chat received into the list; a chat that failed leaves list mode (the source then
+// shows its address, without the password) and says why.
+void take_chat_lines(Camera& c) {
+  auto* irc = dynamic_cast<IrcFeed*>(c.feed.get());
+  if (!irc || irc->failed) return;
+  irc->taken.clear();
+  if (irc->Chat().Take(irc->taken) > 0 && c.line_list)
+    for (std::string& line : irc->taken) c.line_list->Add(std::move(line));
+  const std::string failure = irc->Chat().Failure();
+  if (failure.empty()) return;
+  irc->failed = true;
+  c.list_mode = 0;
+  c.TextChanged();
+  c.Host()->SetErrorMessage(failure, 3);
+}
 
 // True when the picture was drawn from exactly this state; else remembers the state to draw from.
 bool unchanged(Camera& c, uint64_t feed_generation) {
@@ -33,6 +63,7 @@ bool unchanged(Camera& c, uint64_t feed_generation) {
 }  // namespace
 
 void acquire_text(Camera& c) {
+  if (c.address.scheme == "irc://") take_chat_lines(c);
   const uint64_t generation = c.line_list ? c.line_list->changes.load() : 0;
   if (unchanged(c, generation)) {
     c.ReuseCleanPicture();
@@ -76,6 +107,21 @@ bool create_pipe_source(Camera& c) {
     return false;
   }
   c.feed = std::move(feed);
+  return true;
+}
+
+bool create_irc_source(Camera& c) {
+  IrcAddress address;
+  std::string error;
+  if (!parse_irc_address(c.address.argument, &address, &error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    c.Host()->SetErrorMessage("IRC: " + error, 3);
+    return false;
+  }
+  c.list_mode = 1;
+  c.text_trust = TextTrust::Outside;
+  c.line_list = std::make_shared<LineList>();
+  c.feed = std::make_unique<IrcFeed>(IrcChat::Start(address, "irctest.log"));
   return true;
 }
 

@@ -20,6 +20,8 @@ void acquire_alert(Camera& camera);         // "alert://"
 
 // Starts the program of a "pipe://" source; false (and "No Pipe Created") when it cannot be started.
 bool create_pipe_source(Camera& camera);
+// Starts the chat of an "irc://" source; false (with the reason shown) when the address is unusable.
+bool create_irc_source(Camera& camera);
 void create_alert_source(Camera& camera);
 
 // Alerts: a text file whose change (or appearance) shows its text for a while, optionally with a sound.
