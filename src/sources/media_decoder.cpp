@@ -357,6 +357,8 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& location, co
   AVDictionary* settings = nullptr;
   if (network && options.timeout_s > 0)
     av_dict_set_int(&settings, "rw_timeout", static_cast<int64_t>(options.timeout_s * 1e6), 0);
+  // A live stream would otherwise be watched for seconds to guess a frame rate it does not need.
+  if (network) av_dict_set_int(&settings, "fpsprobesize", 0, 0);
   d.interruption.Arm();
   int r = avformat_open_input(&d.format, location.c_str(), nullptr, &settings);
   av_dict_free(&settings);

@@ -42,6 +42,10 @@ constexpr double kLowSound = 0.25;   // seconds of waiting sound below which the
 constexpr double kLargestHole = 1.0; // a hole in the sound's time stamps is filled with at most this much silence
 constexpr double kSlack = 0.005;     // sound and pictures this close to their time are on time
 constexpr int kMappedChunks = 128;   // 1.28 s of written sound, well beyond the output's latency
+// Time stamps that step back by more than this start the media's time over; pictures and sound this
+// far behind the clock (after the input stalled) have it go back to them rather than be dropped.
+constexpr double kStepBack = 1.0;
+constexpr double kTimeJump = 3.0;
 
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -326,8 +330,24 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
   double start = 0;     // of the present pass
   double end_time = 0;  // of the last picture or sound decoded in this pass
 
+  // What the pass has of each kind: the first pictures and sound after a seek may lie before it.
+  struct Kind {
+    bool reached = false;  // a picture (block of sound) at or after the pass's start came
+    double last = 0;       // the time of the latest one
+    bool behind = false;   // the other kind stepped back in time and this one has not yet
+  };
+  Kind pictures_kind, sound_kind;
+  // The first picture (in `incoming`) or block of sound (in `pending`) after a step back in time,
+  // held until what came before the step has played.
+  enum class Held { Nothing, Picture, Sound };
+  Held held = Held::Nothing;
+  double held_time = 0;
+
   auto pending_frames = [&] { return pending.size() / kSoundChannels - pending_done; };
   auto reset_pass = [&](double from) {
+    pictures_kind = Kind();
+    sound_kind = Kind();
+    held = Held::Nothing;
     queue.clear();
     incoming.clear();
     sound.clear();
@@ -340,6 +360,43 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
     StartSegment(from);
   };
   reset_pass(0);
+
+  // What becomes of a picture or block of sound from `t` to `t + length`. Those before the position
+  // sought to are dropped. Where the time stamps of one kind step back (a live stream that started
+  // over, files joined together), the pass goes on from the new time once the old side has played;
+  // what of the other kind still comes from the old side is dropped until that kind steps back too.
+  enum class Verdict { Drop, Keep, Hold };
+  auto judge = [&](double t, double length, Kind& kind) {
+    if (!kind.reached) {
+      if (t + length <= start + 1e-6) return Verdict::Drop;
+      kind.reached = true;
+      kind.last = t;
+      return Verdict::Keep;
+    }
+    Kind& other = &kind == &pictures_kind ? sound_kind : pictures_kind;
+    const bool stepped_back = t < kind.last - kStepBack;
+    kind.last = t;
+    if (kind.behind) {
+      if (stepped_back || ClockNow() > start + kTimeJump) {
+        kind.behind = false;  // it caught up with the other's step (or never steps back)
+        return Verdict::Keep;
+      }
+      return Verdict::Drop;
+    }
+    if (stepped_back) {
+      other.behind = other.reached && t < other.last - kStepBack;
+      held_time = t;
+      return Verdict::Hold;
+    }
+    if (t < ClockNow() - kTimeJump) {
+      // Far behind the clock after the input stalled: the clock goes back rather than drop the rest.
+      queue.clear();
+      start = end_time = t;
+      other.behind = false;
+      StartSegment(t);
+    }
+    return Verdict::Keep;
+  };
 
   while (!stop) {
     // Commands, and a sound output that went away.
@@ -371,7 +428,7 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
     }
 
     // Converted sound into the ring, as far as it has room.
-    if (pending_frames() > 0) {
+    if (pending_frames() > 0 && held != Held::Sound) {
       std::lock_guard<std::mutex> lock(mutex);
       const size_t n = std::min(pending_frames(), static_cast<size_t>(kRingFrames - ring_count));
       if (n > 0 && ring_count == 0) ring_time = pending_time;
@@ -404,8 +461,26 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
       std::lock_guard<std::mutex> lock(mutex);
       ring_frames = ring_count;
       // Pictures far ahead of the sound: the sound has ended or has a hole; the clock runs on.
-      ring_free_running = input_ended || (has_video && queue.size() >= kMostQueuedPictures && ring_count == 0);
+      ring_free_running = input_ended || held != Held::Nothing ||
+                          (has_video && queue.size() >= kMostQueuedPictures && ring_count == 0);
       ring_input_ended = input_ended;
+    }
+
+    // After a step back in time, the new side starts once the old side has played.
+    if (held != Held::Nothing && queue.size() == 0 && (!sound_active || ring_frames == 0) &&
+        media >= end_time - kSlack) {
+      start = end_time = held_time;
+      StartSegment(held_time);
+      if (held == Held::Picture) {
+        end_time = held_time + incoming.duration();
+        queue.push(incoming);
+        ReleaseClock();
+      } else {
+        end_time = held_time + static_cast<double>(pending_frames()) * dt;
+        pending_time = held_time;
+      }
+      held = Held::Nothing;
+      continue;
     }
 
     // At the end, after the last picture and sound and the pause, the media starts again.
@@ -434,7 +509,7 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
     }
 
     // Decoding, while pictures or sound run short.
-    bool want = !input_ended && pending_frames() == 0;
+    bool want = !input_ended && pending_frames() == 0 && held == Held::Nothing;
     if (want && has_video) {
       want = queue.size() < kQueuedPictures ||
              (sound_active && queue.size() < kMostQueuedPictures && ring_frames < kLowSound * kSoundRate);
@@ -445,13 +520,19 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
       switch (decoder->ReadNext(incoming, sound)) {
         case MediaDecoder::Item::Picture:
           if (first_pass) ++decoded;
-          end_time = std::max(end_time, incoming.time() + incoming.duration());
-          // After a seek, the pictures before the new position are passed over.
-          if (incoming.time() + incoming.duration() > start + 1e-6) {
-            queue.push(incoming);
-            ReleaseClock();
+          switch (judge(incoming.time(), incoming.duration(), pictures_kind)) {
+            case Verdict::Keep:
+              end_time = std::max(end_time, incoming.time() + incoming.duration());
+              queue.push(incoming);
+              ReleaseClock();
+              break;
+            case Verdict::Hold:
+              held = Held::Picture;
+              break;
+            case Verdict::Drop:
+              incoming.clear();
+              break;
           }
-          incoming.clear();
           break;
         case MediaDecoder::Item::Sound: {
           if (first_pass) ++decoded;
@@ -463,11 +544,17 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
             pending.clear();
             break;
           }
-          end_time = std::max(end_time, t + got * dt);
-          if (!sound_active || t + got * dt <= start) {
+          const Verdict verdict = judge(t, got * dt, sound_kind);
+          if (verdict == Verdict::Drop || !sound_active) {
+            if (verdict == Verdict::Keep) end_time = std::max(end_time, t + got * dt);
             pending.clear();
             break;
           }
+          if (verdict == Verdict::Hold) {
+            held = Held::Sound;
+            break;
+          }
+          end_time = std::max(end_time, t + got * dt);
           // A hole in the sound is heard as silence, the sound after it at its time.
           double ring_end = -1;
           {

@@ -10,7 +10,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +160,27 @@ class SilentServer {
   std::atomic<int> accepted_{0};
   std::vector<int> connections_;  // the acceptor's own until it is joined
   std::thread acceptor_;
+};
+
+// A program run in the background for one test and stopped by its process id.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Background() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 class MediaPlayerTest : public ::testing::Test {
@@ -426,6 +450,49 @@ TEST_F(MediaPlayerTest, AShortClipLoopsAfterAPause) {
   }
 }
 
+TEST_F(MediaPlayerTest, NetworkLocationsPlayAFileOrALiveStream) {
+  const char* http_url = std::getenv("TAVRIK_HTTP_URL");
+  const char* http_dir = std::getenv("TAVRIK_HTTP_DIR");
+  const char* rtmp_url = std::getenv("TAVRIK_RTMP_URL");
+  if (!http_url || !http_dir || !rtmp_url) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)";
+  const std::string clip = Counting("counting.mp4", 3, true, "-c:v libx264 -g 10 -pix_fmt yuv420p -c:a aac -movflags +faststart");
+  ASSERT_EQ(std::system(("cp '" + clip + "' '" + http_dir + "/counting.mp4'").c_str()), 0);
+  const std::string stream = std::string(rtmp_url) + "/counting";
+  Background publisher({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", clip, "-c",
+                        "copy", "-f", "flv", stream});
+  struct Case {
+    std::string location;
+    bool live;
+  };
+  for (const Case& c : {Case{std::string(http_url) + "/counting.mp4", false}, Case{stream, true}}) {
+    if (c.live) {
+      ASSERT_TRUE(publisher.Running());
+    }
+    auto player = MediaPlayer::Create(c.location, MediaPlayer::Options());
+    ASSERT_TRUE(Playing(*player)) << c.location << ": " << player->Failure();
+    EXPECT_TRUE(player->HasVideo()) << c.location;
+    EXPECT_TRUE(player->HasSound()) << c.location;
+    EXPECT_NEAR(player->Duration(), c.live ? 0 : 3, 0.2) << c.location << ": a live stream has no length";
+    // Pictures keep coming and change; a file starts again after its end.
+    cv::Mat rgba;
+    uint64_t generation = 0;
+    ASSERT_TRUE(NextPicture(*player, rgba, &generation)) << c.location;
+    std::vector<int> seen;
+    const auto start = Clock::now();
+    while (Since(start) < 5) {
+      if (player->TakePicture(rgba, &generation)) seen.push_back(PictureNumber(rgba));
+      Sleep(0.02);
+    }
+    ASSERT_GT(seen.size(), 10u) << c.location;
+    EXPECT_NE(*std::min_element(seen.begin(), seen.end()), *std::max_element(seen.begin(), seen.end()));
+    if (!c.live) {
+      const auto back = std::adjacent_find(seen.begin(), seen.end(), [](int a, int b) { return b < a - 5; });
+      EXPECT_NE(back, seen.end()) << c.location << ": it starts again from the beginning";
+    }
+    EXPECT_EQ(player->GetState(), MediaPlayer::State::Playing) << c.location;
+  }
+}
+
 TEST_F(MediaPlayerTest, BadMediaEndsInAClearFailure) {
   const std::string text = Write("notes.mp4", "not a video at all\n");
   const std::string whole_mp4 = Counting("whole.mp4", 2, true, "-c:v libx264 -pix_fmt yuv420p -c:a aac");
@@ -499,6 +566,45 @@ TEST_F(MediaPlayerTest, DamagedMediaPlaysWhatItCanAndGoesOn) {
     EXPECT_GT(highest, 10) << c.file;
     EXPECT_TRUE(again) << c.file << ": it starts again from the beginning";
     EXPECT_EQ(player->GetState(), MediaPlayer::State::Playing) << c.file;
+  }
+}
+
+TEST_F(MediaPlayerTest, AJumpBackInTheTimeStampsPlaysOnFromTheNewTime) {
+  // Two copies of a stream one after the other: the second starts again at time 0, as a live stream
+  // does when its sender starts over.
+  const std::string ts = Bytes(Counting("part.ts", 3, true, "-c:v mpeg2video -g 5 -c:a mp2"));
+  const std::string path = Write("joined.ts", ts + ts);
+  struct Case {
+    const char* what;
+    bool sound;
+  };
+  for (const Case& c : {Case{"with sound", true}, Case{"without sound", false}}) {
+    if (c.sound && !HaveSink()) continue;
+    MediaPlayer::Options options;
+    options.sound = c.sound;
+    auto player = MediaPlayer::Create(path, options);
+    ASSERT_TRUE(Playing(*player)) << player->Failure();
+    // The pictures of each run from the start of the counting to its end.
+    std::vector<std::vector<int>> runs(1);
+    cv::Mat rgba;
+    uint64_t generation = 0;
+    const auto start = Clock::now();
+    while (Since(start) < 15 && runs.size() < 3) {
+      if (player->TakePicture(rgba, &generation)) {
+        const int n = PictureNumber(rgba);
+        if (!runs.back().empty() && n < runs.back().back() - 5) runs.emplace_back();
+        runs.back().push_back(n);
+      }
+      Sleep(0.02);
+    }
+    ASSERT_GE(runs.size(), 3u) << c.what;
+    // The second copy is played at its pace like the first, not run through to catch up.
+    for (int r = 0; r < 2; ++r) {
+      std::vector<int> distinct = runs[r];
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      EXPECT_GT(distinct.size(), 20u) << c.what << ", copy " << r + 1;
+      EXPECT_GT(distinct.back(), 25) << c.what << ", copy " << r + 1;
+    }
   }
 }
 
