@@ -155,7 +155,8 @@ struct MediaPlayer::Impl {
   bool nudged = false;           // protected by mutex
   bool paused = false;           // protected by mutex
   std::string failure;           // protected by mutex
-  bool seek_pending = false;     // protected by mutex
+  bool seek_pending = false;     // protected by mutex: a seek waits for the worker
+  bool seeking = false;          // protected by mutex: the worker is moving to seek_target
   double seek_target = 0;        // protected by mutex
   PlayClock clock;               // protected by mutex
   bool sound_clock = false;      // protected by mutex: the sound thread runs the clock
@@ -222,6 +223,7 @@ struct MediaPlayer::Impl {
     segment_start = start;
     ring_input_ended = false;
     ring_free_running = false;
+    seeking = false;
     clock.media = start;
     clock.stamp = SteadyClock::now();
     clock.running = false;
@@ -245,7 +247,7 @@ struct MediaPlayer::Impl {
   }
 
   void Run();
-  void Play(TavSimple* output);
+  void Play(bool sound_active);
   void SoundLoop(TavSimple& output);
 };
 
@@ -300,7 +302,7 @@ void MediaPlayer::Impl::Run() {
       sound_clock = false;
     }
   }
-  Play(sound_thread.joinable() ? output.get() : nullptr);
+  Play(sound_thread.joinable());
   if (sound_thread.joinable()) {
     sound_stop = true;
     output->Interrupt();
@@ -310,8 +312,7 @@ void MediaPlayer::Impl::Run() {
   decoder.reset();
 }
 
-void MediaPlayer::Impl::Play(TavSimple* output) {
-  bool sound_active = output != nullptr;
+void MediaPlayer::Impl::Play(bool sound_active) {
   PictureQueue queue;
   MediaPicture incoming;
   MediaSound sound;
@@ -342,12 +343,16 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
   enum class Held { Nothing, Picture, Sound };
   Held held = Held::Nothing;
   double held_time = 0;
+  // The pictures are far ahead of the sound (it ended early, or has a long hole): until sound comes
+  // again, the clock runs on over silence.
+  bool sound_lags = false;
 
   auto pending_frames = [&] { return pending.size() / kSoundChannels - pending_done; };
   auto reset_pass = [&](double from) {
     pictures_kind = Kind();
     sound_kind = Kind();
     held = Held::Nothing;
+    sound_lags = false;
     queue.clear();
     incoming.clear();
     sound.clear();
@@ -405,6 +410,7 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
       std::unique_lock<std::mutex> lock(mutex);
       if (seek_pending) {
         seek_pending = false;
+        seeking = true;
         target = seek_target;
       }
       if (sound_active && !sound_alive) {
@@ -422,8 +428,13 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
     if (target >= 0) {
       const double length = duration.load();
       if (length > 0) target = std::min(target, length);
-      if (decoder->Seek(target)) reset_pass(target);
-      else std::fprintf(stderr, "Warning: \"%s\" cannot seek to %.3f s.\n", shown.c_str(), target);
+      if (decoder->Seek(target)) {
+        reset_pass(target);
+      } else {
+        std::fprintf(stderr, "Warning: \"%s\" cannot seek to %.3f s.\n", shown.c_str(), target);
+        std::lock_guard<std::mutex> lock(mutex);
+        seeking = false;
+      }
       continue;
     }
 
@@ -460,9 +471,10 @@ void MediaPlayer::Impl::Play(TavSimple* output) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       ring_frames = ring_count;
-      // Pictures far ahead of the sound: the sound has ended or has a hole; the clock runs on.
-      ring_free_running = input_ended || held != Held::Nothing ||
-                          (has_video && queue.size() >= kMostQueuedPictures && ring_count == 0);
+      // Less than the sound thread takes at a time waits for more that may not come.
+      if (ring_count >= kChunkFrames) sound_lags = false;
+      else if (has_video && queue.size() >= kMostQueuedPictures) sound_lags = true;
+      ring_free_running = input_ended || held != Held::Nothing || sound_lags;
       ring_input_ended = input_ended;
     }
 
@@ -745,7 +757,7 @@ double MediaPlayer::Position() const {
   double media;
   {
     std::lock_guard<std::mutex> lock(p.mutex);
-    media = p.seek_pending ? p.seek_target : p.clock.At(SteadyClock::now());
+    media = p.seek_pending || p.seeking ? p.seek_target : p.clock.At(SteadyClock::now());
   }
   const double length = p.duration.load();
   if (length > 0) media = std::min(media, length);

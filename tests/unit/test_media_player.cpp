@@ -569,6 +569,43 @@ TEST_F(MediaPlayerTest, DamagedMediaPlaysWhatItCanAndGoesOn) {
   }
 }
 
+TEST_F(MediaPlayerTest, SoundThatEndsEarlyOrStartsLateDoesNotHoldThePicturesUp) {
+  if (!HaveSink()) GTEST_SKIP() << "needs the test sound server";
+  const std::string pictures = "-f lavfi -i \"color=c=black:s=64x48:r=10:d=4,geq=lum='20+2*N':cb=128:cr=128\" ";
+  struct Case {
+    const char* file;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"early_end.mkv", "-f lavfi -i sine=frequency=1000:duration=1"},
+      {"late_start.mkv", "-itsoffset 1.5 -f lavfi -i sine=frequency=1000:duration=2"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Make(c.file, pictures + c.sound + " -c:v ffv1 -c:a pcm_s16le");
+    SinkCapture sink;
+    auto player = MediaPlayer::Create(path, MediaPlayer::Options());
+    ASSERT_TRUE(Playing(*player)) << c.file << ": " << player->Failure();
+    ASSERT_TRUE(player->HasSound()) << c.file;
+    // Every picture of the first pass, at its pace: most of the 40 are shown.
+    std::vector<int> shown;
+    cv::Mat rgba;
+    uint64_t generation = 0;
+    const auto start = Clock::now();
+    while (Since(start) < 12) {
+      if (player->TakePicture(rgba, &generation)) {
+        const int n = PictureNumber(rgba);
+        if (!shown.empty() && n < shown.back() - 5) break;
+        shown.push_back(n);
+      }
+      Sleep(0.02);
+    }
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    EXPECT_GT(shown.size(), 30u) << c.file;
+    ASSERT_FALSE(shown.empty()) << c.file;
+    EXPECT_GE(shown.back(), 38) << c.file;
+  }
+}
+
 TEST_F(MediaPlayerTest, AJumpBackInTheTimeStampsPlaysOnFromTheNewTime) {
   // Two copies of a stream one after the other: the second starts again at time 0, as a live stream
   // does when its sender starts over.
