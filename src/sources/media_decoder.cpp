@@ -169,8 +169,8 @@ struct Interruption {
   void Arm() {
     timed_out = false;
     if (timeout_s > 0)
-      deadline = std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout_s));
+      deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(timeout_s));
   }
   static int Check(void* opaque) {
     auto* self = static_cast<Interruption*>(opaque);
@@ -247,8 +247,10 @@ struct MediaDecoder::Impl {
     }
     t.index = index;
     t.time_base = av_q2d(s->time_base);
-    const AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0 && av_q2d(rate) > 0.5 && av_q2d(rate) < 1000) t.frame_interval = 1 / av_q2d(rate);
+    const AVRational rate =
+        s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+    const double per_second = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    if (per_second > 0.5 && per_second < 1000) t.frame_interval = 1 / per_second;
     return true;
   }
 
@@ -404,7 +406,8 @@ MediaDecoder::Item MediaDecoder::ReadNext(MediaPicture& picture, MediaSound& sou
     Track& t = d.audio;
     sound.clear();
     sound.time_ = d.Seconds(t, d.frame->best_effort_timestamp);
-    if (d.frame->sample_rate > 0) t.next_time = sound.time_ + static_cast<double>(d.frame->nb_samples) / d.frame->sample_rate;
+    if (d.frame->sample_rate > 0)
+      t.next_time = sound.time_ + static_cast<double>(d.frame->nb_samples) / d.frame->sample_rate;
     av_frame_move_ref(sound.frame_, d.frame);
   }
   return item;

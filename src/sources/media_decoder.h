@@ -1,8 +1,6 @@
-// Decoding of a media file's or network location's pictures and sound. The capture thread of a media
-// file source takes the pictures in the file's own format and the capture step converts only the
-// pictures it takes, straight into RGBA (one conversion, no intermediate copy), so a source shown only
-// as a thumbnail does not convert the many pictures nobody looks at. The media player also takes the
-// sound, converted to the output's sample format.
+// Decoding of a media's pictures and sound (a file or a network location). Pictures stay in the file's
+// format until a taker converts the ones it takes (one conversion, straight into RGBA), so a source shown
+// only as a thumbnail does not convert the many pictures nobody looks at; sound becomes 16-bit frames.
 #pragma once
 #include <atomic>
 #include <cstdint>

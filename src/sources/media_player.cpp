@@ -1,7 +1,6 @@
-// Playback of one media. A worker thread opens the location, decodes, holds the decoded pictures until
-// the play clock reaches them and converts the due one into the hand-off; a sound thread feeds the
-// sound output and turns the position the sound server reports as played into the play clock, so the
-// pictures follow the sound that is heard. Without sound the play clock is the system clock.
+// Playback of one media: a worker thread decodes and shows each picture when the play clock reaches it;
+// a sound thread feeds the sound output and turns what the server reports as played into the play
+// clock, so the pictures follow the sound heard. Without sound the play clock is the system clock.
 #include "sources/media_player.h"
 
 #include <opencv2/core/mat.hpp>
@@ -444,7 +443,8 @@ void MediaPlayer::Impl::Play(bool sound_active) {
       const size_t n = std::min(pending_frames(), static_cast<size_t>(kRingFrames - ring_count));
       if (n > 0 && ring_count == 0) ring_time = pending_time;
       for (size_t i = 0; i < n; ++i) {
-        const size_t to = static_cast<size_t>((ring_read + ring_count + static_cast<int>(i)) % kRingFrames) * kSoundChannels;
+        const size_t slot = static_cast<size_t>((ring_read + ring_count + static_cast<int>(i)) % kRingFrames);
+        const size_t to = slot * kSoundChannels;
         const size_t from = (pending_done + i) * kSoundChannels;
         for (int c = 0; c < kSoundChannels; ++c) ring[to + c] = pending[from + c];
       }

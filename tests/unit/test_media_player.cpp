@@ -1,8 +1,6 @@
-// The media player judged from outside: the pictures it hands over (colours, and a grey level that
-// counts the pictures, so every picture tells its own time), the sound the test sound server's pipe
-// sink plays (frequency, level, silence), and its state for missing, truncated, damaged and unreachable
-// media. Under the test harness (tests/harness/with_services.sh) for the sound; without it the sound
-// checks are skipped.
+// The media player judged from outside: the pictures it hands over (colours, and a grey level that counts
+// the pictures, so each tells its own time), the sound the harness's pipe sink plays (frequency, level,
+// silence), and its state for missing, damaged and unreachable media. Sound checks need the harness.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -455,7 +453,8 @@ TEST_F(MediaPlayerTest, NetworkLocationsPlayAFileOrALiveStream) {
   const char* http_dir = std::getenv("TAVRIK_HTTP_DIR");
   const char* rtmp_url = std::getenv("TAVRIK_RTMP_URL");
   if (!http_url || !http_dir || !rtmp_url) GTEST_SKIP() << "needs the test services (tests/harness/with_services.sh)";
-  const std::string clip = Counting("counting.mp4", 3, true, "-c:v libx264 -g 10 -pix_fmt yuv420p -c:a aac -movflags +faststart");
+  const std::string clip =
+      Counting("counting.mp4", 3, true, "-c:v libx264 -g 10 -pix_fmt yuv420p -c:a aac -movflags +faststart");
   ASSERT_EQ(std::system(("cp '" + clip + "' '" + http_dir + "/counting.mp4'").c_str()), 0);
   const std::string stream = std::string(rtmp_url) + "/counting";
   Background publisher({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", clip, "-c",
@@ -705,7 +704,8 @@ TEST_F(MediaPlayerTest, WithoutASoundServerThePicturesKeepTheirOwnRate) {
   EXPECT_NEAR(moved, elapsed, 0.5) << "the media plays at its own rate";
   EXPECT_NEAR(PictureNumber(rgba), position * 10, 3);
   size_t warnings = 0;
-  for (size_t at = printed.find("Warning: "); at != std::string::npos; at = printed.find("Warning: ", at + 1)) ++warnings;
+  for (size_t at = printed.find("Warning: "); at != std::string::npos; at = printed.find("Warning: ", at + 1))
+    ++warnings;
   EXPECT_EQ(warnings, 1u) << printed;
   EXPECT_EQ(printed.find("Error: "), std::string::npos) << printed;
 }
