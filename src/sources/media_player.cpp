@@ -406,7 +406,7 @@ void MediaPlayer::Impl::Play(bool sound_active) {
     // Commands, and a sound output that went away.
     double target = -1;
     {
-      std::unique_lock<std::mutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex);
       if (seek_pending) {
         seek_pending = false;
         seeking = true;
@@ -415,6 +415,9 @@ void MediaPlayer::Impl::Play(bool sound_active) {
       if (sound_active && !sound_alive) {
         sound_active = false;
         sound_clock = false;
+        ring_count = 0;  // nobody takes it any more
+        pending.clear();
+        pending_done = 0;
         const auto now = SteadyClock::now();
         clock.media = clock.At(now);
         clock.stamp = now;

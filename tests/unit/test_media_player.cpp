@@ -675,6 +675,39 @@ TEST_F(MediaPlayerTest, ALocationThatNeverAnswersDoesNotHoldAnyone) {
   }
 }
 
+TEST_F(MediaPlayerTest, WhenTheSoundServerDropsTheStreamThePicturesGoOn) {
+  if (!HaveSink()) GTEST_SKIP() << "needs the test sound server";
+  const std::string path = Counting("counting.mkv", 20, true);
+  ::testing::internal::CaptureStderr();
+  auto player = MediaPlayer::Create(path, MediaPlayer::Options());
+  const bool playing = Playing(*player);
+  const bool started = WaitFor([&] { return player->Position() > 0.5; }, 10);
+  // The server ends every playback stream (the player's is the only one), through its command interface.
+  const std::string module = CommandOutput("pactl load-module module-cli-protocol-unix 2>/dev/null");
+  const std::string streams = CommandOutput("pactl list short sink-inputs");
+  for (size_t at = 0; at < streams.size();) {
+    const size_t end = std::min(streams.find('\n', at), streams.size());
+    const std::string index = streams.substr(at, std::min(streams.find('\t', at), end) - at);
+    if (!index.empty()) std::system(("pacmd kill-sink-input " + index + " >/dev/null 2>&1").c_str());
+    at = end + 1;
+  }
+  if (std::atoi(module.c_str()) > 0) std::system(("pactl unload-module " + module).c_str());
+  const double position = player->Position();
+  cv::Mat rgba;
+  uint64_t generation = 0;
+  const bool moved_on = WaitFor([&] { return player->Position() > position + 1.5; }, 10);
+  const bool pictured = WaitFor([&] { return player->TakePicture(rgba, &generation) && PictureNumber(rgba) > 30; }, 10);
+  const MediaPlayer::State state = player->GetState();
+  player.reset();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(playing);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(moved_on);
+  EXPECT_TRUE(pictured) << "picture " << PictureNumber(rgba);
+  EXPECT_EQ(state, MediaPlayer::State::Playing);
+  EXPECT_NE(printed.find("Warning: "), std::string::npos) << printed;
+}
+
 TEST_F(MediaPlayerTest, WithoutASoundServerThePicturesKeepTheirOwnRate) {
   const std::string path = Counting("counting.mkv", 20, true);
   const char* server = std::getenv("PULSE_SERVER");
