@@ -8,7 +8,6 @@ PACKAGES=(
   libfltk1.3-dev libopencv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libcairo2-dev librsvg2-dev librsvg2-bin
-  libvlc-dev vlc-plugin-base vlc-plugin-video-output
   libpulse-dev pulseaudio pulseaudio-utils
   libfftw3-dev libircclient-dev libcjson-dev libcurl4-openssl-dev libmagic-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxtst-dev libxft-dev libxinerama-dev

@@ -1,6 +1,7 @@
 // Helpers of the audio tests that use the private sound server: extra pipe sources fed at real-time
 // pace, the pipe sink's captured bytes, stream listings from pactl, and small WAV files.
 #pragma once
+#include "../support/sink_capture.h"
 #include "../support/wav_file.h"
 #include <fcntl.h>
 #include <poll.h>
@@ -110,50 +111,7 @@ class PipeSource {
   std::thread feeder_;
 };
 
-// Collects what the pipe sink plays (interleaved stereo int16) while it runs.
-class SinkCapture {
- public:
-  SinkCapture() {
-    const char* fifo = std::getenv("TAVRIK_PULSE_SINK_FIFO");
-    fd_ = fifo ? ::open(fifo, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd_ < 0) return;
-    running_ = true;
-    reader_ = std::thread([this] {
-      std::vector<char> buffer(65536);
-      std::string pending;
-      while (running_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n <= 0) continue;
-        pending.append(buffer.data(), static_cast<size_t>(n));
-        const size_t whole = pending.size() / 2 * 2;
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t i = 0; i < whole; i += 2)
-          samples_.push_back(static_cast<int16_t>(static_cast<uint8_t>(pending[i]) |
-                                                  (static_cast<uint8_t>(pending[i + 1]) << 8)));
-        pending.erase(0, whole);
-      }
-    });
-  }
-  ~SinkCapture() {
-    running_ = false;
-    if (reader_.joinable()) reader_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Open() const { return fd_ >= 0; }
-  std::vector<int16_t> Samples() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return samples_;
-  }
-
- private:
-  int fd_ = -1;
-  std::atomic<bool> running_{false};
-  std::thread reader_;
-  std::mutex mutex_;
-  std::vector<int16_t> samples_;
-};
+using ::SinkCapture;
 
 // The ramp used by the exactness tests: left input 2h, right input -2h + 1, where h runs through
 // -15000 .. 14999 and starts again. Halving then gives h on the left and trunc((-2h + 1) / 2) on the right.
