@@ -5,6 +5,7 @@
 #include "app/my_win.h"
 #include "sources/builder_windows.h"
 #include "sources/new_source_window.h"
+#include "ui/progress_scrubber.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
@@ -178,6 +179,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     add(thumbnails_);
     RefreshThumbnails();
   }
+  // The play position of a displayed media source, placed under its picture while one is shown.
+  scrubber_ = new ProgressScrubber(0, 0, ui_px(100), ui_px(ProgressScrubber::kHeight));
+  scrubber_->hide();
+  add(scrubber_);
   if (!settings_.ptz.empty()) progress("Initialize PTZ window");
   if (!settings_.load_file.empty()) progress("Load setup");
   progress("Read external programs");

@@ -336,6 +336,8 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   NewSourceWindow* NewSource() const { return new_source_window_.get(); }
   void ToggleAliasWindow();
   AliasWindow* Aliases() const { return alias_window_.get(); }
+  // The play position strip of a displayed media source (hidden otherwise).
+  class ProgressScrubber* Scrubber() const { return scrubber_; }
   // The list of plug-in cameras; a choice hands "plugin://camera_NAME" to `done`.
   void ShowPluginCameraList(std::function<void(const std::string& address)> done);
 
@@ -610,6 +612,7 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
   std::unique_ptr<NewSourceWindow> new_source_window_;
   std::unique_ptr<AliasWindow> alias_window_;
+  class ProgressScrubber* scrubber_ = nullptr;  // a child of the window
   std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for
   bool panel_state_valid_ = false;

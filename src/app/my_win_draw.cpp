@@ -11,6 +11,9 @@
 #include <string>
 
 #include "app/my_win.h"
+#include "sources/media_player.h"
+#include "sources/media_source.h"
+#include "ui/progress_scrubber.h"
 #include "app/overlay_host.h"
 #include "app/thumbnail_panel.h"
 #include "audio/audio_system.h"
@@ -303,7 +306,35 @@ void MyWin::DrawThumbnails() {
   }
 }
 
-void MyWin::DrawProgressTexts() {}
+void MyWin::DrawProgressTexts() {
+  if (!scrubber_) return;
+  Camera* shown = sources_.At(sources_.displayed);
+  MediaPlayer* player = shown && !settings_.split ? media_player_of(*shown) : nullptr;
+  if (!player || picture_w_ <= 0 || picture_h_ <= 0) {
+    if (scrubber_->visible()) scrubber_->hide();
+    return;
+  }
+  // Along the bottom of the picture, inside the window.
+  const int height = ui_px(ProgressScrubber::kHeight);
+  const int y = std::min(picture_y_ + picture_h_ - height, h() - height);
+  if (scrubber_->x() != picture_x_ || scrubber_->y() != y || scrubber_->w() != picture_w_)
+    scrubber_->resize(picture_x_, y, picture_w_, height);
+  const double duration = player->Duration();
+  scrubber_->SetPosition(duration > 0 ? player->Position() / duration : -1, player->Paused());
+  const int id = shown->id;
+  auto player_now = [this, id]() -> MediaPlayer* {
+    Camera* c = sources_.FindById(id);
+    return c ? media_player_of(*c) : nullptr;
+  };
+  scrubber_->on_seek = [player_now](double fraction) {
+    if (MediaPlayer* p = player_now()) p->Seek(fraction * p->Duration());
+  };
+  scrubber_->on_pause = [this, player_now]() {
+    if (MediaPlayer* p = player_now()) p->SetPaused(!p->Paused());
+    RefreshThumbnails();
+  };
+  if (!scrubber_->visible()) scrubber_->show();
+}
 
 void MyWin::DrawStatusTexts() {
   if (exiting_) {

@@ -12,6 +12,8 @@
 
 #include "app/my_win.h"
 #include "sources/camera.h"
+#include "sources/media_player.h"
+#include "sources/media_source.h"
 #include "ui/color_chooser.h"
 #include "ui/palette.h"
 #include "ui/my_button.h"
@@ -52,6 +54,18 @@ void colour_cb(Fl_Widget* w, void* which) {
   int r = 200, gr = 200, b = 200;
   my_color_chooser(text ? "Text Color" : "Background Color", r, gr, b);
   g->window->SetSourceColour(g->slot, RgbaColor{r, gr, b, 255}, text);
+}
+
+// "Pause"/"Resume" (0) and "Mute"/"Unmute" (1) of a media source's player.
+void media_cb(Fl_Widget* w, void* which) {
+  ThumbGroup* g = group_of(w);
+  Camera* c = g->window->Sources().At(g->slot);
+  MediaPlayer* player = c ? media_player_of(*c) : nullptr;
+  if (!player) return;
+  if (which == nullptr) player->SetPaused(!player->Paused());
+  else player->SetMuted(!player->Muted());
+  g->UpdateButtons(c);
+  g->window->redraw();
 }
 
 void instrument_cb(Fl_Widget* w, void*) {
@@ -168,7 +182,9 @@ ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
   text_button = small_button(x + 157, y + 38, "T", "Set the text color");
   text_button->callback(colour_cb, this);
   pause_button = small_button(x + 157, y + 20, "Pause", "Pause an AV camera");
+  pause_button->callback(media_cb, reinterpret_cast<void*>(0));
   mute_button = small_button(x + 157, y + 38, "Mute", "Muta an A/V camera");
+  mute_button->callback(media_cb, reinterpret_cast<void*>(1));
   end();
 }
 
@@ -194,6 +210,9 @@ void ThumbGroup::UpdateButtons(Camera* source) {
     text_button->show();
   }
   if (source->kind == SourceKind::Media) {
+    const MediaPlayer* player = media_player_of(*source);
+    pause_button->label(player && player->Paused() ? "Resume" : "Pause");
+    mute_button->label(player && player->Muted() ? "Unmute" : "Mute");
     pause_button->show();
     mute_button->show();
   }

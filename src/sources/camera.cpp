@@ -23,6 +23,7 @@
 #include "sources/source_table.h"
 #include "sources/text_sources.h"
 #include "sources/frame_file.h"
+#include "sources/media_source.h"
 #include "sources/outside_sources.h"
 #include "sources/slideshow.h"
 #include "common/http_cache.h"
@@ -317,6 +318,10 @@ void Camera::ApplySchemeRules() {
       return;
     case SourceKind::Html:
       if (!create_html_source(*this)) FallBackToText();
+      return;
+    case SourceKind::Media:
+      if (create_media_source(*this)) acquire_media(*this);
+      else FallBackToText();
       return;
     case SourceKind::Scene3D:
       if (create_scene_source(*this)) acquire_scene(*this);

@@ -5,6 +5,7 @@
 #include "sources/clock_sources.h"
 #include "sources/text_sources.h"
 #include "sources/frame_file.h"
+#include "sources/media_source.h"
 #include "sources/outside_sources.h"
 #include "sources/slideshow.h"
 
@@ -20,7 +21,7 @@ const SourceKindRules kRules[kSourceKindCount] = {
     {SourceKind::StillImage, "still image", acquire_still_image, true, true, false},
     {SourceKind::Blank, "blank", acquire_blank, true, true, true},
     {SourceKind::Window, "window", acquire_window, true, true, true},
-    {SourceKind::Media, "media", nullptr, true, true, true},
+    {SourceKind::Media, "media", acquire_media, true, true, true},
     {SourceKind::Html, "HTML", acquire_html, true, true, true},
     {SourceKind::PseudoCamera, "pseudo camera", acquire_camera_function, true, true, true},
     {SourceKind::PluginCamera, "plug-in camera", acquire_camera_function, true, true, true},
