@@ -17,6 +17,9 @@
 
 // Ours first: they bring OpenCV headers, which must precede the X11 ones.
 #include "../support/fake_camera_host.h"
+#include "app/my_win.h"
+#include "sources/new_source_window.h"
+#include "sources/source_table.h"
 #include "sources/box_select.h"
 #include "sources/desktop_grabber.h"
 #include "sources/window_capture.h"
@@ -25,6 +28,7 @@
 #include "ui/interface_scale.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
@@ -946,6 +950,62 @@ TEST_F(ScreenCaptureGui, AWindowDeletedWhileBoxSelectWaitsIsNotTouchedAgain) {
   still->Cancel();
   EXPECT_EQ(answer, "");
   settle(100);
+}
+
+// ---- through the New Source window ----
+
+TEST_F(ScreenCaptureGui, NewSourceWindowAndBoxSelectMakeSourcesShowingTheWindow) {
+  REQUIRE_WINDOW_MANAGER();
+  TestWindow window(300, 300, 200, 150, kFour, true, "Four colours for New Source");
+  StartSettings settings;
+  settings.scan = 0;
+  settings.audio_scan = 0;
+  settings.disregard_settings = 1;
+  settings.preferred_width = 200;
+  settings.preferred_height = 150;
+  auto main_window = std::make_unique<MyWin>(400, 300, "Tavrik", settings, false);
+  main_window->end();
+  main_window->ShowNewSource(0);
+  NewSourceWindow* ns = main_window->NewSource();
+  ASSERT_NE(ns, nullptr);
+  ns->width->value("200");
+  ns->height->value("150");
+
+  // "Window Select" with the window's exact title in the field.
+  ns->SetAddress("Four colours for New Source");
+  ns->KindPressed("Window Select");
+  EXPECT_EQ(ns->Address(), "window://" + std::to_string(window.Id()));
+  ASSERT_TRUE(ns->Create()) << ns->Message();
+  Camera* from_window = main_window->Sources().At(0);
+  ASSERT_EQ(from_window->kind, SourceKind::Window);
+  main_window->Sources().At(0)->Capture(0);
+  expect_rgba_quadrants(from_window->frame, kFour, "window source from New Source");
+
+  // "Box Select" over the window's place on the screen (where the window manager put it).
+  int wx = 0, wy = 0;
+  Window child;
+  XTranslateCoordinates(display_, window.Id(), DefaultRootWindow(display_), 0, 0, &wx, &wy, &child);
+  ns->Show(0);
+  ns->position(1150, 350);  // clear of the window, which the desktop source reads off the screen
+  ns->KindPressed("Box Select");
+  BoxSelectWindow* still = wait_for_still_picture();
+  ASSERT_NE(still, nullptr);
+  settle(100);
+  press(*still, FL_PUSH, wx, wy, FL_LEFT_MOUSE);
+  press(*still, FL_DRAG, wx + 100, wy + 50, FL_LEFT_MOUSE);
+  press(*still, FL_RELEASE, wx + 200, wy + 150, FL_LEFT_MOUSE);
+  press(*still, FL_PUSH, 0, 0, FL_RIGHT_MOUSE);
+  settle(200);
+  EXPECT_EQ(ns->Address(), "desktop://" + std::to_string(wx) + "," + std::to_string(wy) + ",200,150");
+  ASSERT_TRUE(ns->Create()) << ns->Message();
+  Camera* from_box = main_window->Sources().At(1);
+  ASSERT_EQ(from_box->kind, SourceKind::Desktop);
+  for (int i = 0; i < 3; ++i) {
+    from_box->Capture(1);
+    settle(20);
+  }
+  from_box->Capture(1);
+  expect_rgba_quadrants(from_box->frame, kFour, "desktop source from Box Select");
 }
 
 }  // namespace
