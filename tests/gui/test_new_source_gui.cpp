@@ -12,8 +12,15 @@
 #include <FL/Fl_Round_Button.H>
 
 #include <fstream>
+#include <linux/videodev2.h>
+#include <cstring>
 
 #include "app/thumbnail_panel.h"
+#include "audio/audio_system.h"
+#include "irc_peer.h"
+#include "ngircd_server.h"
+#include "sources/line_list.h"
+#include "sources/v4l_device.h"
 #include "sources/builder_windows.h"
 #include "sources/camera.h"
 #include "sources/new_source_layout.h"
@@ -288,6 +295,102 @@ TEST_F(NewSourceGui, AliasesWindowRenamesTheDisplayedSource) {
   aliases->Accept();
   EXPECT_FALSE(aliases->shown());
   EXPECT_EQ(Shown()->alias, "new name");
+}
+
+TEST_F(NewSourceGui, SpecifyIrcJoinsTheChannelAndDrawsWhatIsSaid) {
+  NgircdServer server;
+  std::string error;
+  if (!server.Start("", &error)) GTEST_SKIP() << "no chat server: " << error;
+  IrcPeer peer;
+  ASSERT_TRUE(peer.Start(work_->path(), server.port(), "", "host", "#show", &error)) << error;
+  Open({});
+  ns_->KindPressed("IRC");
+  SpecifyIRCWindow* irc = ns_->IrcWindow();
+  ASSERT_TRUE(irc->shown());
+  irc->server->value("127.0.0.1");
+  irc->port->value(std::to_string(server.port()).c_str());
+  irc->user->value("viewer");
+  irc->password->value("");
+  irc->channel->value("#show");
+  irc->Accept();
+  ASSERT_FALSE(irc->shown());
+  ASSERT_TRUE(ns_->Create()) << ns_->Message();
+  ASSERT_TRUE(peer.WaitFor("JOIN viewer", 10000)) << peer.Seen();
+  peer.Say("hello from the chat");
+  Camera* chat = Last();
+  bool drawn = false;
+  for (int i = 0; i < 500 && !drawn; ++i) {
+    window_->make_current();
+    window_->draw();
+    const auto lines = chat->line_list->Copy();
+    drawn = !lines.empty() && lines.back() == "host: hello from the chat";
+    Fl::wait(0.01);
+  }
+  ASSERT_TRUE(drawn);
+  window_->make_current();
+  window_->draw();
+  std::vector<cv::Mat> channels;
+  cv::split(chat->frame, channels);
+  EXPECT_GT(cv::countNonZero(channels[1] > 128), 20) << "the line is drawn";
+}
+
+// Two fake video devices: /dev/video2 with two formats, /dev/video5 with one.
+int fake_v4l_ioctl(int fd, unsigned long request, void* argument) {
+  if (request == VIDIOC_QUERYCAP) {
+    auto* caps = static_cast<v4l2_capability*>(argument);
+    std::memset(caps, 0, sizeof *caps);
+    std::snprintf(reinterpret_cast<char*>(caps->card), sizeof caps->card, "%s", fd == 2 ? "Desk Cam" : "Side Cam");
+    caps->capabilities = V4L2_CAP_VIDEO_CAPTURE;
+    return 0;
+  }
+  if (request == VIDIOC_ENUM_FMT) {
+    auto* f = static_cast<v4l2_fmtdesc*>(argument);
+    const int count = fd == 2 ? 2 : 1;
+    if (f->index >= static_cast<unsigned>(count)) {
+      errno = EINVAL;
+      return -1;
+    }
+    f->pixelformat = f->index == 0 ? v4l2_fourcc('M', 'J', 'P', 'G') : v4l2_fourcc('Y', 'U', 'Y', 'V');
+    std::snprintf(reinterpret_cast<char*>(f->description), sizeof f->description, "%s",
+                  f->index == 0 ? "Motion-JPEG" : "YUYV 4:2:2");
+    return 0;
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+TEST_F(NewSourceGui, SelectCameraListsEachCardsFormats) {
+  V4lIo saved = v4l_io();
+  v4l_io().open = [](const char* path, int) {
+    const std::string p = path;
+    if (p == "/dev/video2") return 2;
+    if (p == "/dev/video5") return 5;
+    errno = ENOENT;
+    return -1;
+  };
+  v4l_io().ioctl = fake_v4l_ioctl;
+  v4l_io().close = [](int) { return 0; };
+  const std::vector<CameraChoice> cameras = probe_camera_choices();
+  v4l_io() = saved;
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[0].card, "Desk Cam");
+  std::string chosen;
+  auto* select = new SelectCameraWindow(cameras, [&](const std::string& a) { chosen = a; });
+  EXPECT_STREQ(select->label(), "Select Camera");
+  EXPECT_EQ(select->ButtonCount(), 3);
+  select->Choose(0, 1);
+  EXPECT_EQ(chosen, "camera:///dev/video2::V4L2:YUYV");
+  Fl::wait(0.05);  // the window deletes itself once chosen
+}
+
+TEST_F(NewSourceGui, AudioAddressAddsASoundInput) {
+  Open({});
+  if (!window_->Audio() || !window_->Audio()->SoundServerReachable()) GTEST_SKIP() << "needs the sound server";
+  const int before = window_->Audio()->CountMics();
+  Type("audio://pipe_source", "Tone");
+  ASSERT_TRUE(ns_->Create()) << ns_->Message();
+  EXPECT_EQ(window_->Audio()->CountMics(), before + 1);
+  EXPECT_EQ(Count(), 0) << "no video source is made";
 }
 
 }  // namespace
