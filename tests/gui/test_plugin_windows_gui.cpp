@@ -22,6 +22,7 @@
 
 #include "app/my_win.h"
 #include "audio/audio_system.h"
+#include "audio/pulse_mixer.h"
 #include "audio/pulse_audio_button.h"
 #include "audio/pulse_microphone.h"
 #include "plugins/filter_plugins_window.h"
@@ -461,9 +462,30 @@ TEST_F(PluginWindows, AudioFilterPluginGoesToRunningMicrophonesOnly) {
   FilterPluginsWindow* w = Chooser(FilterPluginsWindow::kAudioFilterPlugins);
   Press("Audio Filter Plugins");
   drag_to(w, FilterBin::Available, 0, FilterBin::Use, 0);
+  // The running source is heard in the mix before the plug-in and not after it.
+  auto mix_peak = [&] {
+    std::vector<int16_t> block;
+    std::vector<double> spectrum;
+    PulseMixer* mixer = audio->Mixer();
+    if (!mixer) return -1;
+    Fl::wait(0.15);  // a few mixer blocks
+    mixer->DisplayCopy(block, spectrum);
+    int peak = 0;
+    for (int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+  };
+  // The record thread mixes while the mix is monitored.
+  ASSERT_NE(audio->Mixer(), nullptr);
+  audio->Mixer()->monitor = 1;
+  audio->RunPulse(0);
+  int peak = 0;
+  for (int i = 0; i < 20 && peak <= 1000; ++i) peak = mix_peak();
+  EXPECT_GT(peak, 1000) << "the running source is heard in the mix";
   w->AcceptButton()->do_callback();
   EXPECT_EQ(running->Mic()->FilterNames(), Names({"audio_filter_mute"}));
   EXPECT_TRUE(stopped->Mic()->FilterNames().empty());
+  for (int i = 0; i < 20 && peak != 0; ++i) peak = mix_peak();
+  EXPECT_EQ(peak, 0) << "the plug-in silences the mix";
 
   Press("Audio Filter Plugins");
   w->UseNoneButton()->do_callback();
