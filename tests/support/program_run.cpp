@@ -1,6 +1,10 @@
 // Process and X helpers of the system tests.
 #include "program_run.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -61,6 +65,31 @@ std::vector<std::string> window_area(unsigned long window, int x0, int x1, int y
     if (static_cast<int>(row.size()) >= x1) rows.insert(rows.end(), row.begin() + x0, row.begin() + x1);
   }
   return rows;
+}
+
+WindowPicture window_picture(unsigned long window) {
+  WindowPicture picture;
+  const std::string out = shell_output("import -window " + std::to_string(window) + " -depth 8 ppm:- 2>/dev/null");
+  // "P6\n<w> <h>\n255\n" then the pixels.
+  int w = 0, h = 0, max = 0, header = 0;
+  if (std::sscanf(out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &header) != 3 || max != 255) return picture;
+  ++header;  // the single white space after the maximum
+  const size_t bytes = static_cast<size_t>(w) * h * 3;
+  if (out.size() < header + bytes) return picture;
+  picture.width = w;
+  picture.height = h;
+  picture.rgb = out.substr(static_cast<size_t>(header), bytes);
+  return picture;
+}
+
+int WindowPicture::CountNear(int x0, int y0, int w, int h, int r, int g, int b, int tolerance) const {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y)
+    for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+      if (std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance) ++n;
+    }
+  return n;
 }
 
 std::vector<std::string> window_row(unsigned long window, int y, int width) {

@@ -13,6 +13,14 @@ std::string shell_output(const std::string& command);
 std::vector<std::string> split_lines(const std::string& text);
 // The colour at x, y of an X window, read back from the X server, as "#RRGGBB" (empty on failure).
 std::string window_pixel(unsigned long window, int x, int y);
+// The whole picture of a window in one read: width, height and rgb bytes (empty on failure).
+struct WindowPicture {
+  int width = 0, height = 0;
+  std::string rgb;
+  // How many pixels of the rectangle lie within `tolerance` of the colour in every channel.
+  int CountNear(int x0, int y0, int w, int h, int r, int g, int b, int tolerance = 40) const;
+};
+WindowPicture window_picture(unsigned long window);
 // The colours of one row of a window, left to right, as "#RRGGBB".
 std::vector<std::string> window_row(unsigned long window, int y, int width);
 // The colours of every third row from y0 to y1 of a window, x0 to x1 of each, one after the other: a

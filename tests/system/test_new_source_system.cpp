@@ -16,19 +16,6 @@ namespace {
 
 const std::string kTavrik = TAVRIK_BINARY;
 
-int count_near(unsigned long window, int x0, int y0, int w, int h, int r, int g, int b) {
-  int n = 0;
-  for (int y = y0; y < y0 + h; y += 2) {
-    const std::vector<std::string> row = window_row(window, y, x0 + w);
-    for (int x = x0; x < x0 + w && x < static_cast<int>(row.size()); ++x) {
-      const long v = std::strtol(row[x].c_str() + 1, nullptr, 16);
-      const int pr = (v >> 16) & 255, pg = (v >> 8) & 255, pb = v & 255;
-      if (std::abs(pr - r) < 40 && std::abs(pg - g) < 40 && std::abs(pb - b) < 40) ++n;
-    }
-  }
-  return n;
-}
-
 void type_text(unsigned long window, const std::string& text) {
   std::system(("xdotool type --window " + std::to_string(window) + " --delay 20 '" + text + "' >/dev/null 2>&1").c_str());
 }
@@ -63,7 +50,7 @@ TEST(NewSourceSystem, CentreClickTypedAddressAndCreate) {
   ASSERT_TRUE(run.ClickButton("Create|New Source"));
   pause_ms(1000);
   // The text is drawn in white on the displayed picture.
-  EXPECT_GT(count_near(window, 300, 250, 400, 200, 255, 255, 255), 20);
+  EXPECT_GT(window_picture(window).CountNear(300, 250, 400, 200, 255, 255, 255), 20);
   exit_with_escape(run, window);
 }
 
@@ -84,10 +71,12 @@ TEST(NewSourceSystem, ProgramLinesAreDrawnNeverObeyed) {
   pause_ms(2500);
   struct stat info;
   EXPECT_NE(stat((run.Dir() + "/M").c_str(), &info), 0) << "a program's line started a program";
-  EXPECT_EQ(count_near(window, 0, 0, 1000, 700, 255, 0, 0), 0) << "a program's line painted a picture";
+  const WindowPicture picture = window_picture(window);
+  ASSERT_GT(picture.width, 0);
+  EXPECT_EQ(picture.CountNear(0, 0, 1000, 700, 255, 0, 0), 0) << "a program's line painted a picture";
   // Both lines are drawn: the first was not wiped by the second's "[reset]".
-  EXPECT_GT(count_near(window, 250, 30, 700, 30, 255, 255, 255), 20);
-  EXPECT_GT(count_near(window, 250, 62, 700, 30, 255, 255, 255), 20);
+  EXPECT_GT(picture.CountNear(250, 30, 700, 30, 255, 255, 255), 20);
+  EXPECT_GT(picture.CountNear(250, 62, 700, 30, 255, 255, 255), 20);
   exit_with_escape(run, window);
 }
 
