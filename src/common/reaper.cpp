@@ -1,6 +1,10 @@
 // The reaper's thread: polls its tasks every 10 ms while it has any, and sleeps otherwise.
 #include "common/reaper.h"
 
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -99,6 +103,26 @@ Reaper& reaper() {
 }  // namespace
 
 void reap_later(ReapTask task) { reaper().Add(std::move(task)); }
+
+void join_later(std::thread thread, std::function<bool()> ended) {
+  if (!thread.joinable()) return;
+  auto shared = std::make_shared<std::thread>(std::move(thread));
+  ReapTask task;
+  task.done = std::move(ended);
+  task.finish = [shared] { shared->join(); };
+  task.abandon = [shared] { shared->detach(); };
+  reap_later(std::move(task));
+}
+
+bool start_thread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "Error: Cannot create a new thread.\n");
+    return false;
+  }
+}
 
 int tasks_awaiting_reap() { return reaper().Pending(); }
 

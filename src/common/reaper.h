@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct ReapTask {
 
 // Hands a task over and returns at once.
 void reap_later(ReapTask task);
+// Joins `thread` on the reaper's thread once `ended` says its loop is left (a thread still running when
+// the reaper stops is let go). For workers told to stop that may take a moment to notice.
+void join_later(std::thread thread, std::function<bool()> ended);
+// Starts `thread` running `body`; false, with "Error: Cannot create a new thread." printed, when the
+// system refuses.
+bool start_thread(std::thread& thread, std::function<void()> body);
 // Tasks handed over and not finished yet.
 int tasks_awaiting_reap();
 // Gives the remaining tasks at most `bound_ms` (their nudges are pulled forward into it), abandons

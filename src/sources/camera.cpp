@@ -369,6 +369,17 @@ void Camera::PublishOwnPicture() {
   height = frame.rows;
 }
 
+void Camera::TakeOwnPicture(bool taken) {
+  if (taken) {
+    PublishOwnPicture();
+  } else if (!clean_frame.empty()) {
+    ReuseCleanPicture();
+  } else if (host_->PreferredWidth() > 0 && host_->PreferredHeight() > 0) {
+    frame.create(host_->PreferredHeight(), host_->PreferredWidth(), CV_8UC4);
+    frame.setTo(cv::Scalar(0, 0, 0, 0));
+  }
+}
+
 void Camera::ReuseCleanPicture() {
   if (clean_frame.empty()) return;
   const bool holds_clean = was_clean_ && frame.size() == clean_frame.size() && frame.type() == clean_frame.type();

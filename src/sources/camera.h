@@ -68,6 +68,9 @@ class Camera {
   // or nothing changed, and `frame` shows the clean picture again (no copy when it still holds it).
   void PublishOwnPicture();
   void ReuseCleanPicture();
+  // For sources fed from elsewhere: a picture was taken into `frame` (published), or not (the clean
+  // picture again, transparent black of the preferred size until there is one).
+  void TakeOwnPicture(bool taken);
   // What the operator's texts drawn on `target` for this source may reach: "[reset]" fills `target`,
   // "[pipe=]" uses this source's pipe, "[image=]" reads pictures.
   TextEnvironment TextEnvironmentFor(cv::Mat& target);

@@ -98,28 +98,15 @@ std::unique_ptr<FrameFileFeed> FrameFileFeed::Open(const std::string& path) {
   std::unique_ptr<FrameFileFeed> feed(new FrameFileFeed);
   feed->shared_ = std::make_shared<Shared>();
   feed->shared_->fd = fd;
-  try {
-    feed->thread_ = std::thread(read_loop, feed->shared_);
-  } catch (const std::system_error&) {
-    std::fprintf(stderr, "Error: Cannot create a new thread.\n");
-    feed->shared_->ended = true;
-  }
+  std::shared_ptr<Shared> shared = feed->shared_;
+  if (!start_thread(feed->thread_, [shared] { read_loop(shared); })) shared->ended = true;
   return feed;
 }
 
 FrameFileFeed::~FrameFileFeed() {
   shared_->stop = true;
-  auto thread = std::make_shared<std::thread>(std::move(thread_));
   std::shared_ptr<Shared> shared = shared_;
-  ReapTask task;
-  task.done = [shared] { return shared->ended.load(); };
-  task.finish = [thread] {
-    if (thread->joinable()) thread->join();
-  };
-  task.abandon = [thread] {
-    if (thread->joinable()) thread->detach();
-  };
-  reap_later(std::move(task));
+  join_later(std::move(thread_), [shared] { return shared->ended.load(); });
 }
 
 bool FrameFileFeed::Take(cv::Mat& rgba) { return shared_->hand_off.Take(rgba); }
@@ -136,17 +123,5 @@ bool create_frame_file_source(Camera& c) {
 
 void acquire_frame_file(Camera& c) {
   auto* feed = static_cast<FrameFileFeed*>(c.feed.get());
-  if (feed && feed->Take(c.frame)) {
-    c.PublishOwnPicture();
-    return;
-  }
-  if (!c.clean_frame.empty()) {
-    c.ReuseCleanPicture();
-    return;
-  }
-  // Until the first picture: transparent black of the preferred size.
-  const int w = c.Host()->PreferredWidth(), h = c.Host()->PreferredHeight();
-  if (w <= 0 || h <= 0) return;
-  c.frame.create(h, w, CV_8UC4);
-  c.frame.setTo(cv::Scalar(0, 0, 0, 0));
+  c.TakeOwnPicture(feed && feed->Take(c.frame));
 }

@@ -63,13 +63,5 @@ void acquire_media(Camera& c) {
     c.RenderText(c.original_path);
     return;
   }
-  if (!c.clean_frame.empty()) {
-    c.ReuseCleanPicture();
-    return;
-  }
-  // Opening: transparent until the first picture.
-  const int w = c.Host()->PreferredWidth(), h = c.Host()->PreferredHeight();
-  if (w <= 0 || h <= 0) return;
-  c.frame.create(h, w, CV_8UC4);
-  c.frame.setTo(cv::Scalar(0, 0, 0, 0));
+  c.TakeOwnPicture(false);  // opening: transparent until the first picture
 }

@@ -96,12 +96,8 @@ std::unique_ptr<PipeFeed> PipeFeed::Start(const std::string& command, std::share
   feed->shared_ = std::make_shared<Shared>();
   feed->shared_->lines = std::move(lines);
   feed->shared_->from_child = from_child;
-  try {
-    feed->thread_ = std::thread(read_loop, feed->shared_);
-  } catch (const std::system_error&) {
-    std::fprintf(stderr, "Error: Cannot create a new thread.\n");
-    feed->shared_->ended = true;
-  }
+  std::shared_ptr<Shared> shared = feed->shared_;
+  if (!start_thread(feed->thread_, [shared] { read_loop(shared); })) shared->ended = true;
   return feed;
 }
 
@@ -109,20 +105,13 @@ PipeFeed::~PipeFeed() {
   int running = 1;
   shared_->state.compare_exchange_strong(running, 0);
   if (to_child_ >= 0) ::close(to_child_);
-  // The reader leaves within one poll; it is joined, and its end of the pipe closed, on the reaper's
-  // thread together with the end of the program's group.
-  auto thread = std::make_shared<std::thread>(std::move(thread_));
-  std::shared_ptr<Shared> shared = shared_;
+  // The reader leaves within one poll and is joined on the reaper's thread; its end of the pipe closes
+  // with the shared state. The program's group ends there too.
   end_process_group_later(pid_, 2000, nullptr);
-  ReapTask task;
-  task.done = [shared] { return shared->ended.load(); };
-  task.finish = [thread, shared] {
-    if (thread->joinable()) thread->join();
-    if (shared->from_child >= 0) ::close(shared->from_child);
-    shared->from_child = -1;
-  };
-  task.abandon = [thread] {
-    if (thread->joinable()) thread->detach();
-  };
-  reap_later(std::move(task));
+  std::shared_ptr<Shared> shared = shared_;
+  join_later(std::move(thread_), [shared] { return shared->ended.load(); });
+}
+
+PipeFeed::Shared::~Shared() {
+  if (from_child >= 0) ::close(from_child);
 }

@@ -29,7 +29,8 @@ class PipeFeed : public SourceFeed {
     std::shared_ptr<LineList> lines;
     std::atomic<int> state{1};       // 1 reading, 0 stop asked, -1 output ended
     std::atomic<bool> ended{false};  // the thread left its loop
-    int from_child = -1;             // closed by whoever ends last (see ~PipeFeed)
+    int from_child = -1;             // closed with the last holder of the state
+    ~Shared();
   };
 
  private:

@@ -162,12 +162,7 @@ std::unique_ptr<SlideshowFeed> SlideshowFeed::Start(const std::string& name, int
   }
   std::unique_ptr<SlideshowFeed> feed(new SlideshowFeed);
   feed->shared_ = shared;
-  try {
-    feed->thread_ = std::thread(run, shared);
-  } catch (const std::system_error&) {
-    std::fprintf(stderr, "Error: Cannot create a new thread.\n");
-    shared->ended = true;
-  }
+  if (!start_thread(feed->thread_, [shared] { run(shared); })) shared->ended = true;
   return feed;
 }
 
@@ -178,17 +173,8 @@ SlideshowFeed::~SlideshowFeed() {
   }
   shared_->wake.notify_all();
   // A picture being decoded finishes first: the worker is joined off the frame cycle.
-  auto thread = std::make_shared<std::thread>(std::move(thread_));
   std::shared_ptr<Shared> shared = shared_;
-  ReapTask task;
-  task.done = [shared] { return shared->ended.load(); };
-  task.finish = [thread] {
-    if (thread->joinable()) thread->join();
-  };
-  task.abandon = [thread] {
-    if (thread->joinable()) thread->detach();
-  };
-  reap_later(std::move(task));
+  join_later(std::move(thread_), [shared] { return shared->ended.load(); });
 }
 
 bool SlideshowFeed::Take(cv::Mat& rgba) {
@@ -214,16 +200,5 @@ bool create_slideshow_source(Camera& c) {
 
 void acquire_slideshow(Camera& c) {
   auto* feed = static_cast<SlideshowFeed*>(c.feed.get());
-  if (feed && feed->Take(c.frame)) {
-    c.PublishOwnPicture();
-    return;
-  }
-  if (!c.clean_frame.empty()) {
-    c.ReuseCleanPicture();
-    return;
-  }
-  const int w = c.Host()->PreferredWidth(), h = c.Host()->PreferredHeight();
-  if (w <= 0 || h <= 0) return;
-  c.frame.create(h, w, CV_8UC4);
-  c.frame.setTo(cv::Scalar(0, 0, 0, 0));
+  c.TakeOwnPicture(feed && feed->Take(c.frame));
 }

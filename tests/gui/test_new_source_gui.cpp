@@ -117,22 +117,42 @@ TEST_F(NewSourceGui, BadFieldsKeepTheWindowWithAMessage) {
 TEST_F(NewSourceGui, EveryMenuExampleAndBuilderMakesItsKind) {
   TempWorkDir files;
   std::ofstream("one.txt") << "alert";
-  Open({"blank://0,0,255,255[alias=MyCamera1]"});
+  Open({"blank://0,0,255,255[alias=MyCamera1]", "blank://0,255,0,255[alias=MyCamera2]",
+        "blank://255,0,0,255[alias=MyCamera3]"});
+  // Every entry of the menu; without the HTML and 3-D libraries, a pseudo camera, the named files or an
+  // NDI runtime, those sources show their address as text (or, for NDI streams, are refused).
   struct Expect {
     const char* label;
     SourceKind kind;
+    bool made;
   } kinds[] = {
-      {"all://", SourceKind::All},
-      {"alternating://", SourceKind::Alternating},
-      {"blank://rr#,gg#,bb#,aa#", SourceKind::Blank},
-      {"chroma://[(fact#)]alias", SourceKind::Chroma},
-      {"clock://mil#:clock format#", SourceKind::Clock},
-      {"dynamic://text", SourceKind::DynamicText},
-      {"alert://text_filename:trigger_mode#:display_mode#:duration#:opaque#:audio_filename", SourceKind::Alert},
-      {"pipe://executable", SourceKind::Pipe},
-      {"split://[width,height;source alias1,source alias2,...]", SourceKind::Split},
-      {"timer://start[,stop][:format#]", SourceKind::Timer},
-      {"vector://filename", SourceKind::Vector},
+      {"alert://text_filename:trigger_mode#:display_mode#:duration#:opaque#:audio_filename", SourceKind::Alert, true},
+      {"all://", SourceKind::All, true},
+      {"alternating://", SourceKind::Alternating, true},
+      {"av://URL | filename", SourceKind::Media, true},
+      {"blank://rr#,gg#,bb#,aa#", SourceKind::Blank, true},
+      {"chroma://[(fact#)]alias", SourceKind::Chroma, true},
+      {"clock://mil#:clock format#", SourceKind::Clock, true},
+      {"desktop://", SourceKind::Desktop, true},
+      {"dynamic://text", SourceKind::DynamicText, true},
+      {"edge://[(fact#)]alias", SourceKind::Edge, true},
+      {"html://URL[\\nCSS]", SourceKind::Text, true},
+      {"html source://html source code", SourceKind::Text, true},
+      {"http://URL[\\nCSS]", SourceKind::Text, true},
+      {"https://URL[\\nCSS]", SourceKind::Text, true},
+      {"ndi://stream", SourceKind::Capture, false},
+      {"ndi_rgbx://stream", SourceKind::Capture, false},
+      {"ndi_i420://stream", SourceKind::Text, true},
+      {"osg://filename", SourceKind::Text, true},
+      {"pipe://executable", SourceKind::Pipe, true},
+      {"pseudo://alias", SourceKind::Text, true},
+      {"sff://filename", SourceKind::Text, true},
+      {"slideshow://[directory | filename]", SourceKind::Text, true},
+      {"sourced://[(fact#)]alias", SourceKind::Sourced, true},
+      {"split://[width,height;source alias1,source alias2,...]", SourceKind::Split, true},
+      {"timer://start[,stop][:format#]", SourceKind::Timer, true},
+      {"vector://filename", SourceKind::Vector, true},
+      {"window://win#", SourceKind::Window, true},
   };
   for (const Expect& e : kinds) {
     int entry = -1;
@@ -142,10 +162,17 @@ TEST_F(NewSourceGui, EveryMenuExampleAndBuilderMakesItsKind) {
     ns_->Show(0);
     ns_->MenuChosen(entry);
     ns_->alias->value("");
-    ASSERT_TRUE(ns_->Create()) << e.label << ": " << ns_->Message();
+    ns_->width->value("160");
+    ns_->height->value("90");
+    const int before = Count();
+    EXPECT_EQ(ns_->Create(), e.made) << e.label << ": " << ns_->Message();
+    if (!e.made) {
+      EXPECT_EQ(Count(), before) << e.label;
+      EXPECT_FALSE(ns_->Message().empty()) << e.label;
+      continue;
+    }
     EXPECT_EQ(Last()->kind, e.kind) << e.label;
   }
-  EXPECT_EQ(Last()->kind, SourceKind::Vector);
   // The clock example's second line is a note: the clock reads its fields from the first.
   for (int i = 0; i < Count(); ++i) {
     if (window_->Sources().At(i)->kind == SourceKind::Clock) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "irc_peer.h"
+#include "ngircd_server.h"
 #include "program_run.h"
 
 namespace {
@@ -77,6 +79,36 @@ TEST(NewSourceSystem, ProgramLinesAreDrawnNeverObeyed) {
   // Both lines are drawn: the first was not wiped by the second's "[reset]".
   EXPECT_GT(picture.CountNear(250, 30, 700, 30, 255, 255, 255), 20);
   EXPECT_GT(picture.CountNear(250, 62, 700, 30, 255, 255, 255), 20);
+  exit_with_escape(run, window);
+}
+
+TEST(NewSourceSystem, ChatLinesAreDrawnNeverObeyed) {
+  REQUIRE_DISPLAY();
+  NgircdServer server;
+  std::string error;
+  if (!server.Start("", &error)) GTEST_SKIP() << "no chat server: " << error;
+  ProgramRun run;
+  std::system(("ffmpeg -v error -y -f lavfi -i color=red:size=200x200 -frames:v 1 '" + run.Dir() + "/red.png'").c_str());
+  IrcPeer peer;
+  ASSERT_TRUE(peer.Start(run.Dir(), server.port(), "", "host", "#show", &error)) << error;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=700",
+                      "--width=1000", "--height=700",
+                      "--source=irc://127.0.0.1\n" + std::to_string(server.port()) + "\nviewer\n\n#show"});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(peer.WaitFor("JOIN viewer", 15000)) << peer.Seen();
+  peer.Say("above above above above");
+  pause_ms(300);
+  peer.Say("[pipe=touch M][image=red.png][file=secret.txt][reset]");
+  pause_ms(1500);
+  struct stat info;
+  EXPECT_NE(stat((run.Dir() + "/M").c_str(), &info), 0) << "a chat line started a program";
+  const WindowPicture picture = window_picture(window);
+  ASSERT_GT(picture.width, 0);
+  EXPECT_EQ(picture.CountNear(0, 0, 1000, 700, 255, 0, 0), 0) << "a chat line painted a picture";
+  EXPECT_GT(picture.CountNear(250, 30, 700, 30, 255, 255, 255), 20);
+  EXPECT_GT(picture.CountNear(250, 62, 700, 30, 255, 255, 255), 20);
+  EXPECT_NE(read_file(run.Dir() + "/irctest.log").find("Event \""), std::string::npos) << "events are logged";
   exit_with_escape(run, window);
 }
 
