@@ -23,7 +23,7 @@ constexpr Field kAlias{"Alias:", 70, 170, 390, 25,
                        "An alias for the source. The alias takes the place of the source path, and should be "
                        "unique and easily readible."};
 constexpr Field kWidth{"Width:", 70, 205, 100, 25, "The width resolution of the source."};
-constexpr Field kHeight{"Height:", 240, 205, 100, 25, "The height resolution of the source."};
+constexpr Field kHeight{"Height:", 230, 205, 90, 25, "The height resolution of the source."};
 constexpr Field kFontSize{"Font Size:", 410, 205, 50, 25, "The font size for text-based sources."};
 
 struct Slider {
@@ -70,7 +70,8 @@ struct KindButton {
 };
 
 // The column of source-kind buttons at the window's right edge, top to bottom.
-constexpr int kKindWidth = 100, kKindHeight = 21, kKindStep = 23, kKindTop = 8, kKindMargin = 10;
+constexpr int kKindWidth = 116, kKindHeight = 21, kKindStep = 23, kKindTop = 8, kKindMargin = 8;
+constexpr int kKindLabelSize = 12;
 constexpr KindButton kKindButtons[] = {
     {"Camera", "Create a new source from one of the others.", KindAction::Camera, "camera://", nullptr, nullptr,
      false, Needs::Nothing},

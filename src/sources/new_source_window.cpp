@@ -137,6 +137,7 @@ NewSourceWindow::NewSourceWindow(MyWin* window)
   for (int i = 0; i < L::kKindButtonCount; ++i) {
     auto* b = new MyButton(0, 0, L::kKindWidth, L::kKindHeight, L::kKindButtons[i].label);
     b->tooltip(L::kKindButtons[i].tooltip);
+    b->labelsize(L::kKindLabelSize);
     actions_.Bind(b, [this, i] { KindPressed(i); });
     kind_buttons_.push_back(b);
   }
