@@ -112,4 +112,18 @@ TEST(NewSourceSystem, ChatLinesAreDrawnNeverObeyed) {
   exit_with_escape(run, window);
 }
 
+TEST(NewSourceSystem, PseudoCameraFromAFilterPluginFile) {
+  REQUIRE_DISPLAY();
+  ProgramRun run;
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--main_width=1000", "--main_height=700",
+                      "--width=640", "--height=360", std::string("--filter_plugin_file=") + PLUGIN_FIXTURE_PSEUDO_CAMERA,
+                      "--source=pseudo://Zed"});
+  const unsigned long window = run.FindWindow("Tavrik", 20000);
+  ASSERT_NE(window, 0u) << run.Err();
+  pause_ms(1000);
+  // The plug-in's 3-byte picture, named "Zed", fills the displayed picture in its colour.
+  EXPECT_GT(window_picture(window).CountNear(300, 200, 400, 200, 'Z', 100, 200, 8), 10000) << run.Err();
+  exit_with_escape(run, window);
+}
+
 }  // namespace
