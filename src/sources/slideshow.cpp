@@ -3,6 +3,9 @@
 #include "sources/slideshow.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -103,6 +106,8 @@ bool next_line(std::ifstream& in, std::string* line) {
 }
 
 void run(std::shared_ptr<SlideshowFeed::Shared> shared) {
+  // Decoding a large picture takes a core for a while: the frame cycle goes first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   double wait_s = 0.1;
   size_t index = 0;
   for (;;) {
