@@ -19,6 +19,8 @@
 
 #include "app/start_settings.h"
 #include "settings/gui_settings.h"
+#include "settings/main_keys.h"
+#include "settings/window_settings.h"
 #include "sources/camera_host.h"
 #include "sources/source_table.h"
 #include "video/color_it.h"
@@ -97,7 +99,7 @@ constexpr const char* kKeyDefinitionsFile = "./Setups/key_definitions.txt";
 extern const RgbaColor kStartBackground;
 extern const RgbaColor kStartText;
 
-class MyWin : public Fl_Double_Window, public CameraHost {
+class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings {
  public:
   MyWin(int w, int h, const char* title, const StartSettings& settings, bool light_mode);
   ~MyWin() override;
@@ -236,8 +238,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   void ClearMuxerArray(bool wait = false);
   // Waits until every output handed to the finishing thread is complete.
   void WaitForFinishedOutputs() { finisher_.Drain(); }
-  // Multiplier of the direct recording frame rate (the rate is then held to 24..30).
-  double speed_factor = 1;
   // "Reset Recording": every output is finished; the next take starts new files.
   void ResetRecording();
   void LoadOutputPaths();
@@ -269,7 +269,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // "Dump Frames": the displayed source's raw file as pictures; the number written.
   int DumpFrames();
   long long recorded_frames = 0;  // frames recorded (or left from an earlier run) since the last encode
-  int record_all = 0;             // the main window is being recorded
 
   // Pointer handling over the picture. The mode decides what a left press does and which entries
   // the right-click menu offers.
@@ -413,7 +412,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   // is shown now.
   bool ToggleMonitor();
   MonitorWindow* Monitor() const { return monitor_window_.get(); }
-  int crop_output_x = 0, crop_output_y = 0;  // origin of the output window when "crop output" is on
   // NDI output: set when an active output is an NDI one; the sender is installed by the NDI module and
   // gets every frame handed to the encoders. Read by the mixer thread for the sound.
   std::atomic<int> ndi_streaming{0};
@@ -429,27 +427,27 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   bool Exiting() const { return exiting_; }
 
   const StartSettings& Settings() const { return settings_; }
+  StartSettings& MutableSettings() { return settings_; }
+  // What the main window's key table binds to (app/my_win_setup.cpp); the live values behind derived
+  // keys (counts, the exit countdown, the picture's origin) are refreshed first.
+  MainSubjects SetupSubjects();
   // Sound: sources, mixer, audio panel and settings (null only while the window is being built).
   AudioSystem* Audio() const { return audio_.get(); }
   const GuiSettings& Gui() const { return gui_; }
+  GuiSettings& MutableGui() { return gui_; }
+  TimestampSettings& MutableTimestamp() { return timestamp_; }
 
-  // Output fitting by cropping and padding instead of scaling, and the digital zoom's pan offset.
-  int crop_scaling = 0;
+  // The digital zoom's pan offset.
   int pan_x = 0, pan_y = 0;
-  // Scale of the displayed picture in the window; 0 fits the display size into the window.
-  // The shown picture is the display size times this; 0 fits the display size into the window.
-  double image_display_scale = 1;
   // Marks over the shown picture: the corner handles, the snapshot flash (cycles it still shows) and
   // the selection rectangle (window coordinates; empty when none).
-  int move_corner = 0, resize_corner = 0, third_corner = 0;
+  int third_corner = 0;
   int snapshot_flash = 0;
   cv::Rect selection_rect;
   int fixed_picture_x = -1000000, fixed_picture_y = -1000000;  // both >= -999999: drawn there
-  int display_video = 1;
-  int highlight_image_windows = 0, buttonized_visible = 0, image_window_button = 0;
 
   // Clock fields refreshed every tick for the text commands.
-  int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0, weekday = 0;
+  int weekday = 0;
   double frame_interval = 0.01;
   int thumbnail_phase = 0;  // 0..60, sources refresh their thumbnail on phase 0
   int frame_drawn = 0;      // set by each cycle, read and cleared by the main-window recorder
@@ -548,7 +546,6 @@ class MyWin : public Fl_Double_Window, public CameraHost {
   int current_source_ = 0;
   int dragged_thumbnail_ = -1, drag_x_ = 0, drag_y_ = 0;
   std::string center_message_;
-  int center_message_timer_ = 0;
   VideoThumbnailGroup* thumbnails_ = nullptr;
   // Frame-rate measurement of sources started with no rate: one start time for the whole window.
   int64_t fps_measure_start_us_ = 0;

@@ -60,8 +60,8 @@ void MyWin::draw() {
       fl_rectf(0, 0, w(), h(), kSlotBackground);
       SplitScreen();
     } else {
-      if (center_message_timer_ > 0) {
-        --center_message_timer_;
+      if (center_message_timer > 0) {
+        --center_message_timer;
         fl_color(kSlotHighlight);
         fl_font(0, ui_px(36));
         fl_draw(center_message_.c_str(), 0, 0, w(), h(), FL_ALIGN_CENTER);

@@ -341,5 +341,5 @@ void MyWin::EndThumbnailDrag() {
 
 void MyWin::SetCenterMessage(const std::string& text) {
   center_message_ = text;
-  center_message_timer_ = 100;
+  center_message_timer = 100;
 }

@@ -1,6 +1,8 @@
 // Writers and readers of saved audio sources; no devices or widgets, so every format is tested headless.
 #include "audio/microphone_records.h"
 
+#include "common/json_file.h"
+
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
@@ -87,31 +89,6 @@ bool read_exactly(int fd, unsigned char* p, size_t size) {
 }
 
 }  // namespace
-
-std::string json_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\u%04x", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
 
 std::string microphone_json(const MicrophoneSettings& mic) {
   std::string s = "{\n";

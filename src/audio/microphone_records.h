@@ -28,9 +28,6 @@ struct MicrophoneSettings {
   std::string ndi_path;
 };
 
-// Text with the characters JSON needs escaped (quote, backslash, control characters) escaped.
-std::string json_escape(const std::string& text);
-
 // One microphone object: "{\n", one tab-indented line per key, "}".
 std::string microphone_json(const MicrophoneSettings& mic);
 // "\"Microphones\": [\n", the objects separated by ",\n", "\n", "]\n" (also inside setup files).

@@ -1,6 +1,5 @@
-// Interface settings ("GUI_settings.json"): one key table serves the reader and, later, the writer.
+// Interface settings ("GUI_settings.json"): read and written through the main window's key table.
 #pragma once
-#include <array>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,9 @@ struct GuiSettings {
   int audio_group_x = -1, audio_group_y = -1;
   int current_fps_x = -1, current_fps_y = -1;
   int video_out_x = -1, video_out_y = -1;
-  std::array<int, 2 * kPtzPanelCount> ptz_window_position;
+  std::vector<int> ptz_window_position;  // alternating x and y of the PTZ panels
   int status_color_r = -1, status_color_g = -1, status_color_b = -1;  // -1: the foreground slot
+  int status_color_a = 255;
   Palette palette;
   std::string font;  // face of FLTK font 0; empty: FLTK's default
 
@@ -37,3 +37,8 @@ void apply_gui_settings(const cJSON* root, GuiSettings& settings);
 // Reads the file; a missing file is no error, text that does not parse changes nothing.
 // Returns 0 when read, 1 when missing, -1 when it does not parse.
 int read_gui_settings(const std::string& path, GuiSettings& settings);
+
+// The file's text, one key per line in the file's order; writing it keeps the old file when it fails
+// (false, with "Error: ..." on standard error).
+std::string gui_settings_text(GuiSettings& settings);
+bool write_gui_settings(const std::string& path, GuiSettings& settings);

@@ -123,7 +123,7 @@ TEST(AudioSettingsFile, WrittenFileReadsBack) {
 
 TEST(AudioSettingsFile, UnwritablePathReportsFailure) {
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_audio_settings("/nonexistent-dir/audio_settings.json", AudioSettings()));
+  EXPECT_FALSE(write_audio_settings("/dev/null/audio_settings.json", AudioSettings()));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error: "), std::string::npos);
 }
 

@@ -53,9 +53,7 @@ TEST(GuiSettings, AppliesPresentKeysOfTheRightTypeOnly) {
   EXPECT_EQ(palette_slot(s.palette, kSlotForeground), (Rgb{255, 255, 255}));  // two numbers: unchanged
   EXPECT_EQ(palette_slot(s.palette, kSlotCyan), (Rgb{128, 128, 255}));
   EXPECT_EQ(palette_slot(s.palette, kSlotHighlight), (Rgb{255, 0, 7}));
-  EXPECT_EQ(s.ptz_window_position[0], 5);
-  EXPECT_EQ(s.ptz_window_position[2], -1);
-  EXPECT_EQ(s.ptz_window_position[3], 8);
+  EXPECT_EQ(s.ptz_window_position, (std::vector<int>{5, 6, 0, 8}));  // a wrong-typed entry reads as 0
   EXPECT_EQ(s.font, "DejaVu Sans");
   EXPECT_EQ(s.status_color_r, 9);
   EXPECT_EQ(s.status_color_g, -1);
