@@ -377,31 +377,26 @@ std::vector<MicrophoneSettings> AudioSystem::MicrophoneSettingsList() const {
   return list;
 }
 
-void AudioSystem::SaveMicrophonesAsJSON(FILE* file) const {
-  const std::string text = microphones_json_array(MicrophoneSettingsList());
-  std::fwrite(text.data(), 1, text.size(), file);
+void AudioSystem::SaveMicrophonesAsJSON(JsonWriter& out) const {
+  for (MicrophoneSettings& mic : MicrophoneSettingsList()) write_microphone(out, mic);
 }
 
 int AudioSystem::SaveMicrophones(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) {
-    std::fprintf(stderr, "Error: Cannot open file.\n");
+  if (!write_settings_file(path, microphone_set_text(MicrophoneSettingsList()))) {
     if (window_) window_->SetErrorMessage("Error: Cannot open file.", 3);
     return -1;
   }
-  const std::string text = microphone_set_text(MicrophoneSettingsList());
-  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && ok ? 0 : -1;
+  return 0;
 }
 
-void AudioSystem::ParseJSONMicrophones(const cJSON* root) {
-  for (const std::string& name : microphone_names(root)) AddAudioSource(0, name, name);
+void AudioSystem::ParseJSONMicrophones(const cJSON* array) {
+  for (const MicrophoneSettings& record : read_microphones(array)) ApplyMicrophone(record, mics_.Count());
 }
 
 int AudioSystem::LoadMicrophones(const std::string& path) {
   JsonDoc doc;
   if (read_json_file(path, doc) != JsonReadStatus::Ok) return -1;
-  ParseJSONMicrophones(doc.get());
+  ParseJSONMicrophones(cJSON_GetObjectItemCaseSensitive(doc.get(), kMicrophonesKey));
   return 0;
 }
 
@@ -420,13 +415,19 @@ void AudioSystem::LoadMicrophones() {
 int AudioSystem::LoadMicrophone(int fd, int n) {
   MicrophoneSettings record;
   if (read_microphone_record(fd, record) != 0) return 1;
+  ApplyMicrophone(record, n);
+  return 0;
+}
+
+void AudioSystem::ApplyMicrophone(const MicrophoneSettings& record, int n) {
+  if (record.name.empty()) return;
   PulseAudioButton* control = nullptr;
   for (int i = 0; i < n && i < mics_.Count() && !control; ++i) {
     std::shared_ptr<PulseMicrophone> mic = mics_.At(i);
     if (mic && mic->name == record.name) control = ControlOf(mic.get());
   }
   if (!control) control = AddAudioSource(mixer_ ? 0 : 1, record.name, record.name);
-  if (!control) return 0;  // reported; the next record may still load
+  if (!control) return;  // reported; the next record may still load
   PulseMicrophone& mic = *control->Mic();
   mic.ApplySettings(record);
   control->SetVolumes(record.volume1, record.volume2);
@@ -442,7 +443,6 @@ int AudioSystem::LoadMicrophone(int fd, int n) {
         mic.AddFilter(reinterpret_cast<AudioFilterFn>(symbol), name);
     }
   }
-  return 0;
 }
 
 int AudioSystem::LoadMicrophonesBinary(int fd) {

@@ -119,10 +119,13 @@ class AudioSystem : public AudioHost {
 
   // Microphone sets.
   std::vector<MicrophoneSettings> MicrophoneSettingsList() const;
-  void SaveMicrophonesAsJSON(FILE* file) const;
+  // The records of every audio source into an open array of records (setups).
+  void SaveMicrophonesAsJSON(JsonWriter& out) const;
   int SaveMicrophones(const std::string& path);   // 0, or -1 ("Error: Cannot open file.")
   int LoadMicrophones(const std::string& path);   // JSON set; 0, or -1
-  void ParseJSONMicrophones(const cJSON* root);
+  // The records of an array applied whole: an existing source of the record's name, else a new one.
+  void ParseJSONMicrophones(const cJSON* array);
+  void ApplyMicrophone(const MicrophoneSettings& record, int n);
   void SaveMicrophones();  // asks for a file
   void LoadMicrophones();  // asks for a file
   // Binary records: 0 when a record was loaded, 1 at the end or on a short read.

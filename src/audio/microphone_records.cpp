@@ -11,48 +11,63 @@
 #include <cstdio>
 #include <cstring>
 
+const char* const kMicrophonesKey = "Microphones";
+
 namespace {
 
-enum class Kind { Int, Double, Float };
-struct MicKey {
-  const char* key;
-  Kind kind;
-  int MicrophoneSettings::*i;
-  double MicrophoneSettings::*d;
-  float MicrophoneSettings::*f;
-};
+using M = MicrophoneSettings;
+using MicKey = KeyEntry<M>;
 
-constexpr MicKey I(const char* k, int MicrophoneSettings::*p) { return {k, Kind::Int, p, nullptr, nullptr}; }
-constexpr MicKey D(const char* k, double MicrophoneSettings::*p) { return {k, Kind::Double, nullptr, p, nullptr}; }
-constexpr MicKey F(const char* k, float MicrophoneSettings::*p) { return {k, Kind::Float, nullptr, nullptr, p}; }
+MicKey key(const char* k, KeyType type, FieldRef (*bind)(M&), unsigned flags = 0, const char* count_key = nullptr) {
+  MicKey e;
+  e.d.key = k;
+  e.d.type = type;
+  e.d.flags = flags;
+  e.d.count_key = count_key;
+  e.bind = bind;
+  return e;
+}
 
-// The numeric keys between "name" and "filter plugin cnt", in file order.
-const MicKey kNumberKeys[] = {
-    I("in use", &MicrophoneSettings::in_use),
-    I("mute", &MicrophoneSettings::mute),
-    I("number of samples", &MicrophoneSettings::number_of_samples),
-    I("number of channels", &MicrophoneSettings::number_of_channels),
-    I("sample rate", &MicrophoneSettings::sample_rate),
-    I("ch", &MicrophoneSettings::ch),
-    I("sample count", &MicrophoneSettings::sample_count),
-    I("hz", &MicrophoneSettings::hz),
-    I("buffer size", &MicrophoneSettings::buffer_size),
-    D("volume1", &MicrophoneSettings::volume1),
-    D("volume2", &MicrophoneSettings::volume2),
-    I("is microphone", &MicrophoneSettings::is_microphone),
-    I("repeating", &MicrophoneSettings::repeating),
-    I("low pass", &MicrophoneSettings::low_pass),
-    F("low pass frequency", &MicrophoneSettings::low_pass_frequency),
-    I("high pass", &MicrophoneSettings::high_pass),
-    F("high pass frequency", &MicrophoneSettings::high_pass_frequency),
-    I("reverb", &MicrophoneSettings::reverb),
-    D("reverb delay", &MicrophoneSettings::reverb_delay),
-    D("reverb decay", &MicrophoneSettings::reverb_decay),
-    I("compress", &MicrophoneSettings::compress),
-    D("compress high", &MicrophoneSettings::compress_high),
-    D("compress low", &MicrophoneSettings::compress_low),
-    D("compress percent", &MicrophoneSettings::compress_percent),
-};
+#define MF(f) [](M& m) { return ref(m.f); }
+
+std::vector<MicKey> build_keys() {
+  return {
+      key("name", KeyType::Text, MF(name)),
+      key("in use", KeyType::Int, MF(in_use)),
+      key("mute", KeyType::Int, MF(mute)),
+      key("number of samples", KeyType::Int, MF(number_of_samples)),
+      key("number of channels", KeyType::Int, MF(number_of_channels)),
+      key("sample rate", KeyType::Int, MF(sample_rate)),
+      key("ch", KeyType::Int, MF(ch)),
+      key("sample count", KeyType::Int, MF(sample_count)),
+      key("hz", KeyType::Int, MF(hz)),
+      key("buffer size", KeyType::Int, MF(buffer_size)),
+      key("volume1", KeyType::Double, MF(volume1)),
+      key("volume2", KeyType::Double, MF(volume2)),
+      key("is microphone", KeyType::Int, MF(is_microphone)),
+      key("repeating", KeyType::Int, MF(repeating)),
+      key("low pass", KeyType::Int, MF(low_pass)),
+      key("low pass frequency", KeyType::Double, MF(low_pass_frequency)),
+      key("high pass", KeyType::Int, MF(high_pass)),
+      key("high pass frequency", KeyType::Double, MF(high_pass_frequency)),
+      key("reverb", KeyType::Int, MF(reverb)),
+      key("reverb delay", KeyType::Double, MF(reverb_delay)),
+      key("reverb decay", KeyType::Double, MF(reverb_decay)),
+      key("compress", KeyType::Int, MF(compress)),
+      key("compress high", KeyType::Double, MF(compress_high)),
+      key("compress low", KeyType::Double, MF(compress_low)),
+      key("compress percent", KeyType::Double, MF(compress_percent)),
+      key("filter plugin name", KeyType::TextList, MF(filter_plugin_names), 0, "filter plugin cnt"),
+      key("ndi capture", KeyType::Int, MF(ndi_capture)),
+      key("ndi path", KeyType::Text, MF(ndi_path)),
+  };
+}
+
+std::vector<const MicKey*> key_order() {
+  std::vector<const MicKey*> list;
+  for (const MicKey& k : microphone_keys()) list.push_back(&k);
+  return list;
+}
 
 template <typename T>
 void put(std::vector<unsigned char>& r, size_t offset, T value) {
@@ -90,56 +105,57 @@ bool read_exactly(int fd, unsigned char* p, size_t size) {
 
 }  // namespace
 
-std::string microphone_json(const MicrophoneSettings& mic) {
-  std::string s = "{\n";
-  s += "\t\"name\": \"" + json_escape(mic.name) + "\",\n";
-  char line[200];
-  for (const MicKey& k : kNumberKeys) {
-    switch (k.kind) {
-      case Kind::Int: std::snprintf(line, sizeof line, "\t\"%s\": %d,\n", k.key, mic.*k.i); break;
-      case Kind::Double: std::snprintf(line, sizeof line, "\t\"%s\": %f,\n", k.key, mic.*k.d); break;
-      case Kind::Float: std::snprintf(line, sizeof line, "\t\"%s\": %f,\n", k.key, static_cast<double>(mic.*k.f)); break;
-    }
-    s += line;
-  }
-  std::snprintf(line, sizeof line, "\t\"filter plugin cnt\": %d,\n", static_cast<int>(mic.filter_plugin_names.size()));
-  s += line;
-  if (!mic.filter_plugin_names.empty()) {
-    s += "\t\t\"filter plugin name\": [";
-    for (size_t i = 0; i < mic.filter_plugin_names.size(); ++i) {
-      if (i) s += ",";
-      s += "\"" + json_escape(mic.filter_plugin_names[i]) + "\"";
-    }
-    s += "],\n";
-  }
-  std::snprintf(line, sizeof line, "\t\"ndi capture\": %d,\n", mic.ndi_capture);
-  s += line;
-  s += "\t\"ndi path\": \"" + json_escape(mic.ndi_path) + "\"\n";
-  return s + "}";
+
+const std::vector<KeyEntry<MicrophoneSettings>>& microphone_keys() {
+  static const std::vector<MicKey> keys = build_keys();
+  return keys;
 }
 
-std::string microphones_json_array(const std::vector<MicrophoneSettings>& mics) {
-  std::string s = "\"Microphones\": [\n";
-  for (size_t i = 0; i < mics.size(); ++i) {
-    s += microphone_json(mics[i]);
-    s += i + 1 < mics.size() ? ",\n" : "\n";
+void write_microphone(JsonWriter& out, MicrophoneSettings& mic) {
+  static const std::vector<const MicKey*> order = key_order();
+  out.BeginRecord();
+  write_entries(out, order, mic, &mic.kept);
+  out.EndRecord();
+}
+
+MicrophoneSettings read_microphone(const cJSON* object) {
+  static const std::vector<const MicKey*> order = key_order();
+  MicrophoneSettings mic;
+  read_entries(object, order, mic, &mic.kept);
+  return mic;
+}
+
+std::vector<MicrophoneSettings> read_microphones(const cJSON* array) {
+  std::vector<MicrophoneSettings> mics;
+  if (!cJSON_IsArray(array)) return mics;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, array) {
+    if (mics.size() >= 128) break;
+    if (cJSON_IsObject(item)) mics.push_back(read_microphone(item));
   }
-  return s + "]\n";
+  return mics;
+}
+
+std::string microphone_json(const MicrophoneSettings& mic) {
+  static const std::vector<const MicKey*> order = key_order();
+  MicrophoneSettings copy = mic;
+  JsonWriter out;
+  write_entries(out, order, copy, &copy.kept);
+  return out.Finish();
 }
 
 std::string microphone_set_text(const std::vector<MicrophoneSettings>& mics) {
-  return "{\n" + microphones_json_array(mics) + "\n}\n";
+  JsonWriter out;
+  out.BeginRecords(kMicrophonesKey);
+  for (MicrophoneSettings mic : mics) write_microphone(out, mic);
+  out.EndRecords();
+  return out.Finish();
 }
 
 std::vector<std::string> microphone_names(const cJSON* root) {
   std::vector<std::string> names;
-  const cJSON* array = cJSON_GetObjectItemCaseSensitive(root, "Microphones");
-  if (!cJSON_IsArray(array)) return names;
-  const cJSON* item = nullptr;
-  cJSON_ArrayForEach(item, array) {
-    const cJSON* name = cJSON_GetObjectItemCaseSensitive(item, "name");
-    names.push_back(cJSON_IsString(name) && name->valuestring ? name->valuestring : "");
-  }
+  for (const MicrophoneSettings& mic : read_microphones(cJSON_GetObjectItemCaseSensitive(root, kMicrophonesKey)))
+    names.push_back(mic.name);
   return names;
 }
 

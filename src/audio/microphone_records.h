@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/key_table.h"
+
 struct cJSON;
 
 // Everything a saved audio source carries, in the order of the JSON object.
@@ -26,17 +28,27 @@ struct MicrophoneSettings {
   std::vector<std::string> filter_plugin_names;
   int ndi_capture = 0;
   std::string ndi_path;
+  KeptJson kept;  // keys of a later version, written back as read
 };
 
-// One microphone object: "{\n", one tab-indented line per key, "}".
+// The key of the microphone array in set files and setups.
+extern const char* const kMicrophonesKey;
+// The microphone record's keys, in file order.
+const std::vector<KeyEntry<MicrophoneSettings>>& microphone_keys();
+
+// One record inside an array of records.
+void write_microphone(JsonWriter& out, MicrophoneSettings& mic);
+// A record read over the defaults (keys absent or mistyped keep them).
+MicrophoneSettings read_microphone(const cJSON* object);
+// The records of an array (at most 128; elements that are not objects are skipped).
+std::vector<MicrophoneSettings> read_microphones(const cJSON* array);
+
+// One microphone as a file of its own: "{\n", one tab-indented line per key, "}\n".
 std::string microphone_json(const MicrophoneSettings& mic);
-// "\"Microphones\": [\n", the objects separated by ",\n", "\n", "]\n" (also inside setup files).
-std::string microphones_json_array(const std::vector<MicrophoneSettings>& mics);
-// A whole set file: "{\n", the array, "\n}\n".
+// A whole set file: an object holding the one array of records.
 std::string microphone_set_text(const std::vector<MicrophoneSettings>& mics);
 
-// The "name" of each element of the "Microphones" array of a parsed set or setup, in order (an
-// element without a string name gives an empty name). Only names are taken from these files.
+// The names of the records of a parsed set or setup, in order.
 std::vector<std::string> microphone_names(const cJSON* root);
 
 // Binary record: the byte ranges the loader uses, native byte order.

@@ -87,6 +87,7 @@ void PulseMicrophone::RunFilters() {
 
 MicrophoneSettings PulseMicrophone::Settings() const {
   MicrophoneSettings s;
+  s.kept = kept;
   s.name = name;
   s.in_use = in_use;
   s.mute = mute;
@@ -119,6 +120,7 @@ MicrophoneSettings PulseMicrophone::Settings() const {
 }
 
 void PulseMicrophone::ApplySettings(const MicrophoneSettings& s) {
+  kept = s.kept;
   in_use = s.in_use;
   volume1 = s.volume1;
   volume2 = s.volume2;

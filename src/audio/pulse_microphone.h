@@ -49,6 +49,7 @@ class PulseMicrophone : public PulseAudio {
 
   AudioHost* const owner;
   std::string name;  // as created: device name, file path or "ndi://" address
+  KeptJson kept;     // keys of its saved record that this version does not know (interface thread)
   std::atomic<int> in_use{0};
 
  private:

@@ -115,18 +115,20 @@ bool read_key(const cJSON* object, const KeyDesc& d, const FieldRef& f) {
   double v = 0;
   switch (d.type) {
     case KeyType::Int:
-      if (!f.i || !integer_value(item, v) || !in_range(d, v)) return false;
-      *f.i = static_cast<int>(v);
+      if ((!f.i && !f.b) || !integer_value(item, v) || !in_range(d, v)) return false;
+      if (f.i) *f.i = static_cast<int>(v);
+      else *f.b = v != 0;
       return true;
     case KeyType::Long:
       if (!f.l || !long_value(item, v) || !in_range(d, v)) return false;
       *f.l = static_cast<long long>(v);
       return true;
     case KeyType::Double:
-      if (!f.d || !cJSON_IsNumber(item) || !std::isfinite(item->valuedouble)) return false;
+      if ((!f.d && !f.f) || !cJSON_IsNumber(item) || !std::isfinite(item->valuedouble)) return false;
       v = item->valuedouble;
       if (!in_range(d, v)) return false;
-      *f.d = v;
+      if (f.d) *f.d = v;
+      else *f.f = static_cast<float>(v);
       return true;
     case KeyType::Text:
       if (!f.s || !cJSON_IsString(item) || !item->valuestring) return false;
@@ -184,12 +186,14 @@ void write_key(JsonWriter& out, const KeyDesc& d, const FieldRef& f) {
   switch (d.type) {
     case KeyType::Int:
       if (f.i) out.Int(d.key, *f.i);
+      if (f.b) out.Int(d.key, *f.b ? 1 : 0);
       break;
     case KeyType::Long:
       if (f.l) out.Int(d.key, *f.l);
       break;
     case KeyType::Double:
       if (f.d) out.Double(d.key, *f.d);
+      if (f.f) out.Double(d.key, *f.f);
       break;
     case KeyType::Text:
       if (f.s && !((d.flags & kWhenSet) && f.s->empty())) out.Text(d.key, cut_text(*f.s, text_capacity(d)));

@@ -43,6 +43,8 @@ struct FieldRef {
   std::vector<double>* dl = nullptr;
   std::vector<std::string>* sl = nullptr;
   Rgb* rgb = nullptr;
+  float* f = nullptr;  // a Double entry kept in single precision
+  bool* b = nullptr;   // an Int entry kept as a flag
 };
 inline FieldRef ref(int& v) { FieldRef r; r.i = &v; return r; }
 inline FieldRef ref(long long& v) { FieldRef r; r.l = &v; return r; }
@@ -52,6 +54,8 @@ inline FieldRef ref(std::vector<int>& v) { FieldRef r; r.il = &v; return r; }
 inline FieldRef ref(std::vector<double>& v) { FieldRef r; r.dl = &v; return r; }
 inline FieldRef ref(std::vector<std::string>& v) { FieldRef r; r.sl = &v; return r; }
 inline FieldRef ref(Rgb& v) { FieldRef r; r.rgb = &v; return r; }
+inline FieldRef ref(float& v) { FieldRef r; r.f = &v; return r; }
+inline FieldRef ref(bool& v) { FieldRef r; r.b = &v; return r; }
 
 // The rules of one key, whatever record it binds to.
 struct KeyDesc {

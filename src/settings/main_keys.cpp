@@ -7,6 +7,7 @@
 
 #include "app/start_settings.h"
 #include "audio/audio_settings.h"
+#include "audio/microphone_records.h"
 #include "output/codec_choice.h"
 #include "output/output_paths.h"
 #include "settings/gui_settings.h"
@@ -264,7 +265,7 @@ std::vector<MainKey> build_table() {
       Named("output name"),
       Named("output path"),
       Kept("Immediate", "immediate cnt"),
-      Custom("Microphones", read_microphones, write_microphones, 0, "pulse microphone cnt"),
+      Custom(kMicrophonesKey, read_microphones, write_microphones, 0, "pulse microphone cnt"),
       In(V, 7, I("audio", ST(audio))),
       I("mute audio", A(mute)),
       In(Au, 4, I("audio direct mix", A(direct_mix))),
