@@ -184,7 +184,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   scrubber_->hide();
   add(scrubber_);
   if (!settings_.ptz.empty()) progress("Initialize PTZ window");
-  if (!settings_.load_file.empty()) progress("Load setup");
+  if (!settings_.load_file.empty()) {
+    progress("Load setup");
+    LoadStartFile(settings_.load_file);
+  }
   progress("Read external programs");
   progress("Initialize Source Select Window");
   if (sources_.At(0)) DisplayCamera(0);

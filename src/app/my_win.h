@@ -431,6 +431,25 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   // What the main window's key table binds to (app/my_win_setup.cpp); the live values behind derived
   // keys (counts, the exit countdown, the picture's origin) are refreshed first.
   MainSubjects SetupSubjects();
+  // Setup files: the whole set-up as one JSON object; camera files: the displayed source's record.
+  // The forms without a path ask for one ("./Setups", "./Cameras", made when missing). A load reads
+  // and checks everything before the running set-up changes; a refused one changes nothing.
+  std::string SetupText();
+  bool SaveSetup(const std::string& path);
+  void SaveSetup();
+  bool LoadSetup(const std::string& path);
+  void LoadSetup();
+  bool ParseJSON(const std::string& text);
+  bool SaveCamera(const std::string& path);
+  void SaveCamera();
+  bool LoadCamera(const std::string& path);
+  void LoadCamera();
+  // A camera file applied to `existing` (same size: in place; else replaced) or added; the slot or -1.
+  int LoadJSONCamera(const std::string& path, Camera* existing);
+  // --load=: a file whose first non-blank byte is "{" is a setup, anything else a binary snapshot.
+  bool LoadStartFile(const std::string& path);
+  bool Load(const std::string& path);
+  bool SaveSnapshot(const std::string& path);
   // Sound: sources, mixer, audio panel and settings (null only while the window is being built).
   AudioSystem* Audio() const { return audio_.get(); }
   const GuiSettings& Gui() const { return gui_; }
@@ -469,6 +488,11 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   class PseudoCameraWindow* PseudoCameras() const;
 
  private:
+  friend class SetupGlue;
+  Camera* ParseJSONCamera(const struct cJSON* record, Camera* existing, class SetupGlue& glue);
+  void TakeDownSetup();
+  void SetupLoaded(bool timer_running);
+  KeptJson setup_kept_;  // the setup's top-level keys this version does not use, as last read
   void ApplyBuiltInFilters(Camera* camera, const std::vector<std::string>& labels);
   std::unique_ptr<struct PluginWindowSet, void (*)(struct PluginWindowSet*)> plugin_windows_{nullptr, nullptr};
   friend void my_window_cb(void*);

@@ -216,14 +216,20 @@ void AudioSystem::ClearControls() {
 }
 
 void AudioSystem::ResetAudio() {
+  DropAll();
+  Rescan();
+}
+
+void AudioSystem::DropAll() {
   if (mixer_) {
     mixer_->recording = 0;
     mixer_->JoinRecordThread();
   }
   ClearControls();
   SetMixer(nullptr);
-  ScanPulse(scan_mode_);
 }
+
+void AudioSystem::Rescan() { ScanPulse(scan_mode_); }
 
 bool AudioSystem::ChangeFormat(int rate, int channels) {
   if (rate == settings.sample_rate && channels == settings.channels) return true;

@@ -88,6 +88,9 @@ class AudioSystem : public AudioHost {
   int CountMics() const { return mics_.Count(); }  // every sound source, selected or not
   // After a change of rate or channels: everything audio is rebuilt with the scan mode of the start.
   void ResetAudio();
+  // Every audio source goes, the mixer's threads joined first; Rescan opens them as at start-up.
+  void DropAll();
+  void Rescan();
   void RemoveControl(PulseAudioButton* control);
   const std::vector<PulseAudioButton*>& Controls() const { return controls_; }
   PulseAudioButton* ControlOf(const PulseMicrophone* mic) const;

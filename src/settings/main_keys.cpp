@@ -155,6 +155,7 @@ void read_microphones(const cJSON* object, const KeyDesc& d, S& s) {
   if (s.records && cJSON_IsArray(array)) s.records->ReadMicrophones(array);
 }
 void write_microphones(JsonWriter& out, const KeyDesc& d, S& s) {
+  out.Int(d.count_key, s.records ? s.records->MicrophoneCount() : 0);
   out.BeginRecords(d.key);
   if (s.records) s.records->WriteMicrophones(out);
   out.EndRecords();
@@ -168,8 +169,12 @@ void read_shapes(const cJSON* object, const KeyDesc& d, S& s) {
   s.records->ReadShapes(cJSON_IsArray(array) ? array : nullptr, count);
 }
 void write_shapes(JsonWriter& out, const KeyDesc& d, S& s) {
-  if (s.records) s.records->WriteShapes(out);
-  (void)d;
+  const int count = s.records ? s.records->ShapeCount() : 0;
+  out.Int(d.count_key, count);
+  if (count <= 0) return;
+  out.BeginRecords(d.key);
+  s.records->WriteShapes(out);
+  out.EndRecords();
 }
 
 void read_cameras(const cJSON* object, const KeyDesc& d, S& s) {

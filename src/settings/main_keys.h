@@ -20,7 +20,9 @@ class SetupRecords {
  public:
   virtual ~SetupRecords() = default;
   virtual void WriteMicrophones(JsonWriter& out) = 0;
+  virtual int MicrophoneCount() = 0;
   virtual void ReadMicrophones(const cJSON* array) = 0;
+  virtual int ShapeCount() = 0;
   virtual void WriteShapes(JsonWriter& out) = 0;
   virtual void ReadShapes(const cJSON* array, int count) = 0;
   virtual void WriteCameras(JsonWriter& out) = 0;

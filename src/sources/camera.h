@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/key_table.h"
 #include "sources/capture_device.h"
 #include "sources/line_list.h"
 #include "sources/source_address.h"
@@ -231,6 +232,8 @@ class Camera {
   TextTrust text_trust = TextTrust::Operator;  // text from chat or programs is Outside
   std::string extra_css;
   std::string pseudo_camera_name = "PSEUDO CAMERA";
+  // Keys of its saved record that this version does not use yet, written back as read.
+  KeptJson setup_kept;
 
   // State polled by the frame cycle and the user interface.
   int on = 1;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/key_table.h"
+
 enum InstrumentType { kInstrumentTranslate = 0, kInstrumentRotate = 1, kInstrumentScale = 2 };
 enum InstrumentCommand { kCommandSet = 0, kCommandRepeat = 1, kCommandCycle = 2, kCommandOnce = 3 };
 
@@ -20,6 +22,7 @@ struct MatrixState {
   double end[3] = {};
   double current[3] = {};
   long long counter = 0;  // frames run
+  KeptJson kept;          // keys of its saved record that this version does not use
 };
 
 // The scene renderer's transforms, by node name; an empty function is not called.

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "settings/key_table.h"
+
 typedef struct _cairo cairo_t;
 
 constexpr int kMaxShapes = 1024;
@@ -22,6 +24,7 @@ struct ShapeRectangle {
   bool erase = false;
   int fill_r = 0, fill_g = 0, fill_b = 0, fill_a = 255;
   int line_r = 255, line_g = 255, line_b = 255, line_a = 255;
+  KeptJson kept;  // keys of its saved record that this version does not use
 };
 
 // Draws the first kMaxShapes shapes that are not hidden, layer 0 first up to layer 6 and in list

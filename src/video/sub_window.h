@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/key_table.h"
 #include "video/cairo_paint.h"
 
 constexpr int kSubWindowSlots = 128;
@@ -42,6 +43,7 @@ struct SubWindowState {
   int flip_horizontal = 0, flip_vertical = 0;
   int wheel_mode = kWheelStacking;
   cv::Rect highlight;  // the outline last drawn on the screen by highlighting (screen coordinates)
+  KeptJson kept;       // keys of its saved record that this version does not use
 };
 
 // The source's size halved (both sides together) until both are below half the host's width and
