@@ -2,6 +2,7 @@
 #include "audio/microphone_records.h"
 
 #include "common/json_file.h"
+#include "settings/shared_keys.h"
 
 #include <cjson/cJSON.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ MicKey key(const char* k, KeyType type, FieldRef (*bind)(M&), unsigned flags = 0
 
 std::vector<MicKey> build_keys() {
   return {
-      key("name", KeyType::Text, MF(name)),
+      key(shared_key::kName, KeyType::Text, MF(name)),
       key("in use", KeyType::Int, MF(in_use)),
       key("mute", KeyType::Int, MF(mute)),
       key("number of samples", KeyType::Int, MF(number_of_samples)),
@@ -57,8 +58,8 @@ std::vector<MicKey> build_keys() {
       key("compress high", KeyType::Double, MF(compress_high)),
       key("compress low", KeyType::Double, MF(compress_low)),
       key("compress percent", KeyType::Double, MF(compress_percent)),
-      key("filter plugin name", KeyType::TextList, MF(filter_plugin_names), 0, "filter plugin cnt"),
-      key("ndi capture", KeyType::Int, MF(ndi_capture)),
+      key(shared_key::kFilterPluginName, KeyType::TextList, MF(filter_plugin_names), 0, shared_key::kFilterPluginCount),
+      key(shared_key::kNdiCapture, KeyType::Int, MF(ndi_capture)),
       key("ndi path", KeyType::Text, MF(ndi_path)),
   };
 }

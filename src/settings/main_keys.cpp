@@ -11,6 +11,7 @@
 #include "output/codec_choice.h"
 #include "output/output_paths.h"
 #include "settings/gui_settings.h"
+#include "settings/shared_keys.h"
 #include "settings/window_settings.h"
 #include "video/pip.h"
 #include "video/timestamp.h"
@@ -198,16 +199,16 @@ std::vector<MainKey> build_table() {
       L("exit timer", W(exit_timer), kDerived | kTimeDependent),
       I("highlight image windows", W(highlight_image_windows)),
       In(Au, 3, I("audio display", A(display), 0, 0, 3)),
-      I("audio display timer", A(display_timer)),
+      I("audio display timer", A(display_timer), kTimeDependent),
       In(Au, 1, I("audio sample rate", A(sample_rate), 0, 1000, 384000)),
       In(Au, 2, I("audio channels", A(channels), 0, 1, 2)),
-      I("requested w", ST(preferred_width), 0, kMinSize, kMaxSize),
-      I("requested h", ST(preferred_height), 0, kMinSize, kMaxSize),
+      I(shared_key::kRequestedW, ST(preferred_width), 0, kMinSize, kMaxSize),
+      I(shared_key::kRequestedH, ST(preferred_height), 0, kMinSize, kMaxSize),
       In(V, 1, I("output width", ST(output_width), kUnsetOrRange, kMinSize, kMaxSize)),
       In(V, 2, I("output height", ST(output_height), kUnsetOrRange, kMinSize, kMaxSize)),
-      Custom("display width", read_int_as_double<&StartSettings::display_width>,
+      Custom(shared_key::kDisplayWidth, read_int_as_double<&StartSettings::display_width>,
              write_int_as_double<&StartSettings::display_width>),
-      Custom("display height", read_int_as_double<&StartSettings::display_height>,
+      Custom(shared_key::kDisplayHeight, read_int_as_double<&StartSettings::display_height>,
              write_int_as_double<&StartSettings::display_height>),
       I("display video", W(display_video)),
       I("hour", W(hour), kTimeDependent),
@@ -269,7 +270,7 @@ std::vector<MainKey> build_table() {
       Custom("output active", read_outputs, write_outputs, 0, "output path cnt"),
       Named("output name"),
       Named("output path"),
-      Kept("Immediate", "immediate cnt"),
+      Kept(shared_key::kImmediate, shared_key::kImmediateCount),
       Custom(kMicrophonesKey, read_microphones, write_microphones, 0, "pulse microphone cnt"),
       In(V, 7, I("audio", ST(audio))),
       I("mute audio", A(mute)),
@@ -379,7 +380,7 @@ std::vector<MainKey> build_table() {
       Only(Gf, 32, Rgb3("color blue", SLOT(kSlotBlue), 0)),
       Only(Gf, 33, Rgb3("color dark blue", SLOT(kSlotDarkBlue), 0)),
       Only(Gf, 34, Rgb3("color cyan", SLOT(kSlotCyan), 0)),
-      Only(Gf, 35, T("font", G(font))),
+      Only(Gf, 35, T(shared_key::kFont, G(font))),
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "settings/shared_keys.h"
 #include "sources/camera.h"
 #include "video/instruments.h"
 #include "video/shapes.h"
@@ -185,18 +186,18 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("triggers requested", kInt, C(armed), 0, 0, 1),
       key<SS>("requested x", kInt, C(requested_x)),
       key<SS>("requested y", kInt, C(requested_y)),
-      key<SS>("requested w", kInt, C(requested_w), 0, 0, kMaxSize),
-      key<SS>("requested h", kInt, C(requested_h), 0, 0, kMaxSize),
+      key<SS>(shared_key::kRequestedW, kInt, C(requested_w), 0, 0, kMaxSize),
+      key<SS>(shared_key::kRequestedH, kInt, C(requested_h), 0, 0, kMaxSize),
       kept<SS>("darkness trigger"),
       key<SS>("grab interval", kInt, C(grab_interval)),
       key<SS>("capture interval", kDouble, C(capture_interval), 0, 0, 1e9),
       key<SS>("cap fourcc", kInt, C(cap_fourcc)),
       key<SS>("cap format", kInt, C(cap_format)),
-      key<SS>("font sz", kInt, C(font_size), kCreates),
+      key<SS>(shared_key::kFontSize, kInt, C(font_size), kCreates),
       key<SS>("font name", kText, C(font_name)),
       key<SS>("zoom", kDouble, C(effects.zoom), 0, 1, 4),
-      key<SS>("width", kInt, C(width), kCreates),
-      key<SS>("height", kInt, C(height), kCreates),
+      key<SS>(shared_key::kWidth, kInt, C(width), kCreates),
+      key<SS>(shared_key::kHeight, kInt, C(height), kCreates),
       key<SS>("orig width", kInt, C(orig_width), 0, 0, kMaxSize),
       key<SS>("orig height", kInt, C(orig_height), 0, 0, kMaxSize),
       key<SS>("capture effects", kInt, C(capture_effects)),
@@ -206,11 +207,11 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("military clock", kInt, C(military_clock)),
       key<SS>("format code", kText, C(format_code)),
       key<SS>("extra css", kText, C(extra_css)),
-      key<SS>("ndi capture", kInt, C(ndi_capture)),
-      kept<SS>("Immediate", "immediate cnt"),
+      key<SS>(shared_key::kNdiCapture, kInt, C(ndi_capture)),
+      kept<SS>(shared_key::kImmediate, shared_key::kImmediateCount),
       key<SS>("pseudo camera name", kText, C(pseudo_camera_name)),
-      custom<SS>("color it cnt", read_color_it, write_color_it, "color it cnt"),
-      custom<SS>(kColorItKeys[0], nullptr, nullptr), custom<SS>(kColorItKeys[1], nullptr, nullptr),
+      custom<SS>(kColorItKeys[0], read_color_it, write_color_it, "color it cnt"),
+      custom<SS>(kColorItKeys[1], nullptr, nullptr),
       custom<SS>(kColorItKeys[2], nullptr, nullptr), custom<SS>(kColorItKeys[3], nullptr, nullptr),
       custom<SS>(kColorItKeys[4], nullptr, nullptr), custom<SS>(kColorItKeys[5], nullptr, nullptr),
       custom<SS>(kColorItKeys[6], nullptr, nullptr), custom<SS>(kColorItKeys[7], nullptr, nullptr),
@@ -220,8 +221,8 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("crop start x", kInt, C(fit.crop_start_x), 0, -kMaxSize, kMaxSize),
       key<SS>("crop start y", kInt, C(fit.crop_start_y), 0, -kMaxSize, kMaxSize),
       key<SS>("use crop start", kInt, C(fit.use_crop_start)),
-      key<SS>("flip horizontal", kInt, C(effects.flip_horizontal)),
-      key<SS>("flip vertical", kInt, C(effects.flip_vertical)),
+      key<SS>(shared_key::kFlipHorizontal, kInt, C(effects.flip_horizontal)),
+      key<SS>(shared_key::kFlipVertical, kInt, C(effects.flip_vertical)),
       key<SS>("brightness", kDouble, C(effects.brightness)),
       key<SS>("saturation", kDouble, C(effects.saturation)),
       key<SS>("hue", kDouble, C(effects.hue)),
@@ -244,8 +245,8 @@ std::vector<SourceKey> build_source_keys() {
       kept<SS>("trigger", "trigger cnt"),
       key<SS>("image sx", kInt, C(image_sx)),
       key<SS>("image sy", kInt, C(image_sy)),
-      key<SS>("display width", kDouble, C(display_width), 0, 0, kMaxSize),
-      key<SS>("display height", kDouble, C(display_height), 0, 0, kMaxSize),
+      key<SS>(shared_key::kDisplayWidth, kDouble, C(display_width), 0, 0, kMaxSize),
+      key<SS>(shared_key::kDisplayHeight, kDouble, C(display_height), 0, 0, kMaxSize),
       custom<SS>("Image Window", read_image_windows, write_image_windows, "image window cnt"),
       key<SS>("red", kInt, C(background.r), kClamp, 0, 255),
       key<SS>("green", kInt, C(background.g), kClamp, 0, 255),
@@ -256,7 +257,7 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("text blue", kInt, C(text_color.b), kClamp, 0, 255),
       key<SS>("text alpha", kInt, C(text_color.a), kClamp, 0, 255),
       custom<SS>("filter name", read_filters, write_filters, "filter cnt"),
-      custom<SS>("filter plugin name", read_filter_plugins, write_filter_plugins, "filter plugin cnt"),
+      custom<SS>(shared_key::kFilterPluginName, read_filter_plugins, write_filter_plugins, shared_key::kFilterPluginCount),
       custom<SS>("bound mic", read_bound, write_bound, "bound mic cnt"),
       key<SS>("split source", KeyType::TextList, C(split_names), kWhenSet, kIntMin, kIntMax, "split source cnt"),
       kept<SS>("snapshot filename format"),
@@ -280,10 +281,10 @@ std::vector<KeyEntry<WR>> build_sub_window_keys() {
       key<WR>("source path", kText, [](WR& r) { return ref(r.source_path); }, kCreates),
       key<WR>("source orig path", kText, [](WR& r) { return ref(r.source_orig_path); }, kCreates),
       key<WR>("index", kInt, SW(index), kDerived),
-      key<WR>("layer", kInt, SW(layer), 0, 0, 7),
+      key<WR>(shared_key::kLayer, kInt, SW(layer), 0, 0, 7),
       key<WR>("transform", kInt, SW(transform)),
-      key<WR>("width", kDouble, SW(width), 0, 0, kMaxSize),
-      key<WR>("height", kDouble, SW(height), 0, 0, kMaxSize),
+      key<WR>(shared_key::kWidth, kDouble, SW(width), 0, 0, kMaxSize),
+      key<WR>(shared_key::kHeight, kDouble, SW(height), 0, 0, kMaxSize),
       key<WR>("orig w", kDouble, SW(orig_w), 0, 0, kMaxSize),
       key<WR>("orig h", kDouble, SW(orig_h), 0, 0, kMaxSize),
       key<WR>("dx", kDouble, SW(dx), kCreates),
@@ -304,8 +305,8 @@ std::vector<KeyEntry<WR>> build_sub_window_keys() {
       key<WR>("overall alpha", kDouble, SW(overall_alpha), 0, 0, 1),
       key<WR>("angle", kDouble, SW(angle), 0, -360, 360),
       key<WR>("frame", kInt, SW(frame)),
-      key<WR>("flip horizontal", kInt, SW(flip_horizontal)),
-      key<WR>("flip vertical", kInt, SW(flip_vertical)),
+      key<WR>(shared_key::kFlipHorizontal, kInt, SW(flip_horizontal)),
+      key<WR>(shared_key::kFlipVertical, kInt, SW(flip_vertical)),
   };
 }
 
@@ -316,8 +317,8 @@ using MS = MatrixState;
 
 std::vector<KeyEntry<MS>> build_matrix_keys() {
   return {
-      key<MS>("name", kText, MF(name)),
-      key<MS>("type", kInt, MF(type)),
+      key<MS>(shared_key::kName, kText, MF(name)),
+      key<MS>(shared_key::kType, kInt, MF(type)),
       key<MS>("command", kInt, MF(command)),
       key<MS>("frames", kInt, MF(frames)),
       key<MS>("start x", kDouble, MF(start[0])),
@@ -336,13 +337,13 @@ using SR = ShapeRecord;
 
 std::vector<KeyEntry<SR>> build_shape_keys() {
   return {
-      kept<SR>("type"),
+      kept<SR>(shared_key::kType),
       key<SR>("xx", kInt, SH(x), 0, -kMaxSize, kMaxSize),
       key<SR>("yy", kInt, SH(y), 0, -kMaxSize, kMaxSize),
       key<SR>("ww", kInt, SH(w), 0, 0, kMaxSize),
       key<SR>("hh", kInt, SH(h), 0, 0, kMaxSize),
       kept<SR>("mode"),
-      key<SR>("layer", kInt, SH(layer), 0, 0, 7),
+      key<SR>(shared_key::kLayer, kInt, SH(layer), 0, 0, 7),
       key<SR>("hidden", kInt, SH(hidden)),
       key<SR>("highlight", kInt, SH(highlighted)),
       key<SR>("thickness", kInt, SH(thickness), 0, 0, 1000),
@@ -356,9 +357,9 @@ std::vector<KeyEntry<SR>> build_shape_keys() {
       key<SR>("foreground g", kInt, SH(line_g), kClamp, 0, 255),
       key<SR>("foreground b", kInt, SH(line_b), kClamp, 0, 255),
       key<SR>("foreground a", kInt, SH(line_a), kClamp, 0, 255),
-      kept<SR>("font"),
+      kept<SR>(shared_key::kFont),
       key<SR>("style", kInt, SH(style)),
-      kept<SR>("font sz"),
+      kept<SR>(shared_key::kFontSize),
       key<SR>("source slot", kInt, [](SR& r) { return ref(r.source_slot); }, 0, 0, 127),
   };
 }

@@ -35,7 +35,8 @@ void write_file(const std::string& path, const std::string& text) {
 // The text without the lines of keys that follow the clock.
 std::string without_clock_lines(const std::string& text) {
   static const char* const kClock[] = {"\"hour\"", "\"minute\"", "\"second\"", "\"year\"", "\"month\"",
-                                       "\"day\"", "\"exit timer\"", "\"center message timer\""};
+                                       "\"day\"", "\"exit timer\"", "\"center message timer\"",
+                                       "\"audio display timer\""};
   std::istringstream in(text);
   std::string line, out;
   while (std::getline(in, line)) {
@@ -155,6 +156,7 @@ TEST_F(SetupGui, SavedSetupLoadsIntoAFreshWindowAndSavesBackIdentically) {
   EXPECT_EQ(w->Sources().At(2)->split_names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(w->DisplayedSlot(), 0);
 
+  for (int i = 0; i < 10; ++i) Fl::wait(0.02);  // drawn, as the first was: the picture has its place again
   ASSERT_TRUE(w->SaveSetup("b.json"));
   EXPECT_EQ(without_clock_lines(read_file("b.json")), without_clock_lines(read_file("a.json")));
   ASSERT_TRUE(w->SaveSetup("c.json"));
