@@ -17,6 +17,8 @@
 #include "ui/fl_palette.h"
 #include "video/shapes.h"
 #include "video/sub_window.h"
+#include "settings/source_keys.h"
+#include <cstring>
 
 namespace {
 
@@ -344,4 +346,73 @@ TEST_F(SetupGui, SnapshotBringsBackTheSourcesInOrder) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(w->Sources().Count(), 2);
   }
+}
+
+namespace {
+
+// A value of its own for entry `i`, inside the entry's range, written through its binding.
+void set_distinct(const KeyDesc& d, const FieldRef& f, int i) {
+  const double span_lo = d.lo < -1e6 ? 0 : d.lo;
+  const double span_hi = d.hi > 1e6 ? span_lo + 100000 : d.hi;
+  const double whole = span_lo + ((i + 2) % static_cast<int>(span_hi - span_lo + 1));
+  if (f.i) *f.i = static_cast<int>(whole);
+  if (f.b) *f.b = true;
+  if (f.l) *f.l = 1000 + i;
+  if (f.d || f.f) {
+    double v = span_lo + 0.125 * (i + 1);
+    if (v > span_hi) v = span_lo + (span_hi - span_lo) * 0.5;
+    if (f.d) *f.d = v;
+    if (f.f) *f.f = static_cast<float>(v);
+  }
+  if (f.s) *f.s = "t" + std::to_string(i) + " \"q\" \\";
+  if (f.sl) *f.sl = {"a" + std::to_string(i), "b\"" + std::to_string(i)};
+  if (f.il) *f.il = {i, i + 1};
+  if (f.dl) *f.dl = {i + 0.5};
+  if (f.rgb) *f.rgb = Rgb{i % 256, (i * 3) % 256, (i * 7) % 256};
+}
+
+std::string value_text(const KeyDesc& d, const FieldRef& f) {
+  JsonWriter out;
+  write_key(out, d, f);
+  return out.Finish();
+}
+
+// Keys whose value starts work or follows the clock or the window: set elsewhere in the tests.
+bool plain_key(const KeyDesc& d) {
+  if (d.flags & (kKept | kDerived | kTimeDependent | kCreates | kLegacy | kNotInSetup)) return false;
+  for (const char* busy : {"record all", "triggers requested", "record desktop", "split", "disregard settings"})
+    if (std::strcmp(d.key, busy) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(SetupGui, EveryPlainKeyOfTheWindowAndTheSourceSurvivesASaveAndALoad) {
+  MyWin* w = Open({"blank://12,34,56,255"});
+  MainSubjects subjects = w->SetupSubjects();
+  std::vector<std::pair<const MainKey*, std::string>> main_values;
+  int i = 0;
+  for (const MainKey* e : main_file_keys(0)) {
+    if (!plain_key(e->d) || !e->bind) continue;
+    set_distinct(e->d, e->bind(subjects), i++);
+    main_values.emplace_back(e, value_text(e->d, e->bind(subjects)));
+  }
+  SourceSubjects source{w->Sources().At(0), nullptr};
+  std::vector<std::pair<const SourceKey*, std::string>> source_values;
+  for (const SourceKey* e : source_keys()) {
+    if (!plain_key(e->d) || !e->bind) continue;
+    set_distinct(e->d, e->bind(source), i++);
+    source_values.emplace_back(e, value_text(e->d, e->bind(source)));
+  }
+  ASSERT_GT(main_values.size(), 60u);
+  ASSERT_GT(source_values.size(), 40u);
+  ASSERT_TRUE(w->SaveSetup("all.json"));
+
+  w = Reopen();
+  ASSERT_TRUE(w->LoadSetup("all.json"));
+  subjects = w->SetupSubjects();
+  for (const auto& [e, text] : main_values) EXPECT_EQ(value_text(e->d, e->bind(subjects)), text) << e->d.key;
+  ASSERT_EQ(w->Sources().Count(), 1);
+  source.camera = w->Sources().At(0);
+  for (const auto& [e, text] : source_values) EXPECT_EQ(value_text(e->d, e->bind(source)), text) << e->d.key;
 }
