@@ -6,6 +6,7 @@
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -415,4 +416,87 @@ TEST_F(SetupGui, EveryPlainKeyOfTheWindowAndTheSourceSurvivesASaveAndALoad) {
   ASSERT_EQ(w->Sources().Count(), 1);
   source.camera = w->Sources().At(0);
   for (const auto& [e, text] : source_values) EXPECT_EQ(value_text(e->d, e->bind(source)), text) << e->d.key;
+}
+
+namespace {
+
+// Threads of this process, less the encoders' finishing worker, which starts with the first finished
+// file and serves the whole run.
+int task_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      n += name != "tav-finish";
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+}  // namespace
+
+class SetupLoadWhileRecording : public WindowTest {
+ protected:
+  MyWin* Open() {
+    StartSettings settings;
+    settings.scan = 0;
+    settings.audio_scan = 0;
+    settings.disregard_settings = 1;
+    settings.preferred_width = 64;
+    settings.preferred_height = 36;
+    settings.audio_sources = {"pipe_source[alias=Line In]"};
+    settings.sources = {"blank://0,255,0,255", "blank://0,0,255,255"};
+    window_ = new MyWin(800, 600, "Tavrik", settings, false);
+    window_->end();
+    window_->Audio()->SelectAudio({"Line In"});
+    window_->show();
+    return window_;
+  }
+  void Cycles(int ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+      window_->Scheduled();
+      window_->make_current();
+      window_->draw();
+      Fl::wait(0.005);
+    }
+  }
+};
+
+TEST_F(SetupLoadWhileRecording, ABadLoadChangesNothingAndAGoodOneFinishesTheTake) {
+  MyWin* w = Open();
+  Cycles(300);
+  ASSERT_TRUE(w->SaveSetup("same.json"));
+  const int base_tasks = task_count();
+  Camera* source = w->Sources().At(0);
+  w->RecordOn(source);
+  Cycles(1200);
+  ASSERT_EQ(source->recording, 1);
+  write_file("bad.json", "{\"Cameras\": [");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(w->LoadSetup("bad.json"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(w->Sources().At(0), source);
+  EXPECT_EQ(source->recording, 1);
+  Cycles(300);
+
+  ASSERT_TRUE(w->LoadSetup("same.json"));
+  EXPECT_EQ(w->Sources().Count(), 2);
+  EXPECT_EQ(w->recording_active, 0);
+  // The take's file was finished: it is whole and plays for the time recorded.
+  const std::vector<std::string> files = Files("muxed_video_");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_GT(decoded_frame_count(files[0]), 20);
+  // One timer, and no thread left behind: the count comes back to what it was before the take.
+  Cycles(500);
+  int tasks = task_count();
+  for (int i = 0; i < 60 && tasks != base_tasks; ++i) {
+    Cycles(50);
+    tasks = task_count();
+  }
+  EXPECT_EQ(tasks, base_tasks) << shell_text("cat /proc/" + std::to_string(getpid()) + "/task/*/comm");
 }
