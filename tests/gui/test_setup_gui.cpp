@@ -500,3 +500,16 @@ TEST_F(SetupLoadWhileRecording, ABadLoadChangesNothingAndAGoodOneFinishesTheTake
   }
   EXPECT_EQ(tasks, base_tasks) << shell_text("cat /proc/" + std::to_string(getpid()) + "/task/*/comm");
 }
+
+TEST_F(SetupGui, CameraFileTextMatchesTheGoldenFile) {
+  MyWin* w = Open({"blank://10,20,30,255[alias=Golden \"cam\"]"});
+  Camera* c = w->Sources().At(0);
+  c->effects.brightness = 0.75;
+  c->split_names = {"x\\y"};
+  // Drawn a few times, so that the sizes and the place on screen are those of a running source.
+  for (int i = 0; i < 200 && w->CycleNumber() < 5; ++i) Fl::wait(0.02);
+  ASSERT_TRUE(w->SaveCamera("golden.json"));
+  const std::string golden = std::string(SETUP_FIXTURE_DIR) + "/camera_golden.json";
+  if (std::getenv("TAVRIK_WRITE_GOLDEN")) write_file(golden, read_file("golden.json"));
+  EXPECT_EQ(read_file("golden.json"), read_file(golden));
+}
