@@ -175,7 +175,9 @@ void Camera::OpenDevice() {
     capture.set(cv::CAP_PROP_FOURCC,
                 cv::VideoWriter::fourcc(format_code[0], format_code[1], format_code[2], format_code[3]));
   }
-  if (!same_size(w, h, requested_w, requested_h)) {
+  // A file delivers the size it was made with: asking it for another only costs the wait below.
+  const bool file = capture.get(cv::CAP_PROP_FRAME_COUNT) > 1;
+  if (!file && !same_size(w, h, requested_w, requested_h)) {
     capture.set(cv::CAP_PROP_FRAME_WIDTH, requested_w);
     capture.set(cv::CAP_PROP_FRAME_HEIGHT, requested_h);
     sleep_us(1000000);
