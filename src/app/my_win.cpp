@@ -132,7 +132,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (!settings_.disregard_settings) {
     read_gui_settings("GUI_settings.json", gui_);
     apply_palette_to_fltk(gui_.palette);
-    if (!gui_.font.empty()) Fl::set_font(FL_HELVETICA, gui_.font.c_str());
+    apply_interface_font(gui_.font);
     Fl_Tooltip::enable(gui_.use_tooltips == 1);
   }
 
