@@ -38,6 +38,7 @@
 #include "video/instruments_window.h"
 #include "app/progress.h"
 #include "app/start_window.h"
+#include "audio/audio_panel.h"
 #include "audio/audio_system.h"
 #include "sources/camera.h"
 #include "sources/desktop_grabber.h"
@@ -47,6 +48,7 @@
 #include "ui/fl_palette.h"
 #include "ui/interface_scale.h"
 #include "ui/key_bindings_window.h"
+#include "settings/gui_settings_window.h"
 #include "ui/main_menu.h"
 #include "ui/my_button.h"
 #include "ui/standalone_window.h"
@@ -132,7 +134,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (!settings_.disregard_settings) {
     read_gui_settings("GUI_settings.json", gui_);
     apply_palette_to_fltk(gui_.palette);
-    if (!gui_.font.empty()) Fl::set_font(FL_HELVETICA, gui_.font.c_str());
+    apply_interface_font(gui_.font);
     Fl_Tooltip::enable(gui_.use_tooltips == 1);
   }
 
@@ -159,6 +161,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
     // In interface units: the panel brings itself to pixels.
     audio_->BuildPanel(stored ? gui_.audio_group_x : 600, stored ? gui_.audio_group_y : 0,
                        std::max(ui_units(w) - 600, 160), 210);
+    if (audio_->Panel()) audio_placed_ = cv::Point(audio_->Panel()->x(), audio_->Panel()->y());
   }
   if (settings_.audio) {
     progress("Initialize audio");
@@ -170,13 +173,15 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   progress("Initialize video thumbnails");
   {
     // In interface units: the panel brings itself to pixels.
-    int tx = gui_.button_group_side ? ui_units(w) - kThumbPanelWidth : 0, ty = gui_.button_group_side ? 45 : 75;
+    const cv::Point place = ThumbnailPanelPlace(gui_.button_group_side);
+    int tx = ui_units(place.x), ty = ui_units(place.y);
     if (gui_.thumbnail_group_x >= 0 && gui_.thumbnail_group_y >= 0) {
       tx = gui_.thumbnail_group_x;
       ty = gui_.thumbnail_group_y;
     }
     thumbnails_ = new VideoThumbnailGroup(tx, ty, this);
     add(thumbnails_);
+    thumbnails_placed_ = cv::Point(thumbnails_->x(), thumbnails_->y());
     RefreshThumbnails();
   }
   // The play position of a displayed media source, placed under its picture while one is shown.

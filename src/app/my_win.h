@@ -43,6 +43,7 @@ class AudioSystem;
 class EditOutputWindow;
 class MainMenu;
 class KeyBindingsWindow;
+class GuiSettingsWindow;
 class NewSourceWindow;
 class AliasWindow;
 class StandaloneWindow;
@@ -152,6 +153,21 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   // "Key Bindings": Accept applies the edited keys and writes the definitions file.
   void ShowKeyBindings();
   KeyBindingsWindow* KeyBindings() const { return key_bindings_window_.get(); }
+  // "GUI Settings" (app/my_win_gui_settings.cpp): built hidden at start-up (or at first use), then
+  // shown by the command panel.
+  void BuildGuiSettingsWindow();
+  void ShowGuiSettings();
+  GuiSettingsWindow* GuiSettingsDialog() const { return gui_settings_window_.get(); }
+  // The transparent interface on or off, at once: panels draw no background of their own.
+  void Transparent(int on);
+  // Puts the command panel and the source panel at their built-in places for `side` (1: command
+  // panel at the left, source panel at the right) when they stand for the other side.
+  void PlaceButtonGroup(int side);
+  // After a change of colours or font: the window, its panels and every thumbnail drawn again.
+  void RedrawInterface();
+  // Writes the interface settings file: the palette as FLTK holds it, and the places of the panels
+  // the operator moved. False (with "Error: ..." on standard error) when it cannot be written.
+  bool WriteGuiSettings(const std::string& path);
   // Displays the source in `slot` and leaves split screen.
   void DisplaySplitSelection(int slot);
   // The command panel: built hidden at start (shown when retained), revealed by F1, Tab or the pointer.
@@ -631,6 +647,15 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   MainMenu* main_menu_ = nullptr;  // a child of the main window
   std::unique_ptr<SlidingElement> command_slide_, thumbnail_slide_, audio_slide_;
   std::unique_ptr<KeyBindingsWindow> key_bindings_window_;
+  std::unique_ptr<GuiSettingsWindow> gui_settings_window_;
+  // Where each panel was put (pixels) by start-up or PlaceButtonGroup: a panel found elsewhere was
+  // moved by the operator, and its place is remembered for the next start.
+  cv::Point command_placed_{-1, -1}, thumbnails_placed_{-1, -1}, audio_placed_{-1, -1};
+  int placed_side_ = 0;  // the side the command and source panels stand for
+  void RememberPanelPlaces();
+  // The built-in places of the command panel and the source panel for `side`, in pixels.
+  cv::Point CommandPanelPlace(int side) const;
+  cv::Point ThumbnailPanelPlace(int side) const;
   std::unique_ptr<NewSourceWindow> new_source_window_;
   std::unique_ptr<AliasWindow> alias_window_;
   class ProgressScrubber* scrubber_ = nullptr;  // a child of the window

@@ -17,14 +17,14 @@
 
 void MyWin::BuildCommandPanel() {
   // At the right edge, or at the left when the source panel sits at the right; a stored place wins.
-  int x = gui_.button_group_side ? 0 : w() - ui_px(MainMenu::kWidth), y = 0;
-  if (gui_.button_group_x >= 0 && gui_.button_group_y >= 0) {
-    x = ui_px(gui_.button_group_x);
-    y = ui_px(gui_.button_group_y);
-  }
+  cv::Point place = CommandPanelPlace(gui_.button_group_side);
+  if (gui_.button_group_x >= 0 && gui_.button_group_y >= 0)
+    place = cv::Point(ui_px(gui_.button_group_x), ui_px(gui_.button_group_y));
   begin();
-  main_menu_ = new MainMenu(x, y, h(), this);
+  main_menu_ = new MainMenu(place.x, place.y, h(), this);
   end();
+  command_placed_ = cv::Point(main_menu_->x(), main_menu_->y());
+  placed_side_ = gui_.button_group_side ? 1 : 0;
   main_menu_->set_transparent(settings_.transparent_interface != 0 || gui_.transparent_interface != 0);
   if (gui_.retain_commands) ShowCommandPanel(false);
   else main_menu_->hide();

@@ -110,6 +110,7 @@ MyWin* StartMain(int self_drawing) {
   progress("Building select output window");
   progress("Building set output window");
   progress("Building GUI settings window");
+  window->BuildGuiSettingsWindow();
   progress("Building NDI Source window");
   progress("Building audio library window");
 

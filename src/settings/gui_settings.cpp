@@ -6,6 +6,13 @@
 
 GuiSettings::GuiSettings(bool light_mode) : palette(default_palette(light_mode)) {}
 
+void forget_panel_positions(GuiSettings& s) {
+  for (int* v : {&s.button_group_x, &s.button_group_y, &s.thumbnail_group_x, &s.thumbnail_group_y, &s.audio_group_x,
+                 &s.audio_group_y, &s.current_fps_x, &s.current_fps_y, &s.video_out_x, &s.video_out_y})
+    *v = -1;
+  for (int& v : s.ptz_window_position) v = -1;
+}
+
 void apply_gui_settings(const cJSON* root, GuiSettings& settings) {
   MainSubjects subjects;
   subjects.gui = &settings;

@@ -31,6 +31,10 @@ struct GuiSettings {
   explicit GuiSettings(bool light_mode = false);
 };
 
+// The remembered start positions of every panel become -1: each goes to its built-in place at the
+// next start.
+void forget_panel_positions(GuiSettings& settings);
+
 // Applies the keys present with the right type; others leave their field unchanged.
 void apply_gui_settings(const cJSON* root, GuiSettings& settings);
 

@@ -108,7 +108,7 @@ const std::vector<CommandRow>& rows() {
       {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
       {"Video Settings", "Recording and output settings.", nullptr},
       {"Keyboard Settings", "Show and change the command keys.", [](MyWin& w) { w.ShowKeyBindings(); }},
-      {"GUI Settings", "Colours and layout of the interface.", nullptr},
+      {"GUI Settings", "Colours and layout of the interface.", [](MyWin& w) { w.ShowGuiSettings(); }},
       {"Codecs", "Choose the video and audio codecs.", nullptr},
       {"External PGMs", "Run other programs inside the main window.", nullptr},
       {"Exit", "Exit the program.", [](MyWin& w) { w.EscapePressed(); }},

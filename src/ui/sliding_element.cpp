@@ -30,6 +30,15 @@ SlidingElement::~SlidingElement() { Fl::remove_timeout(Tick, this); }
 int SlidingElement::home_x() const { return moving_ ? home_x_ : widget_->x(); }
 int SlidingElement::home_y() const { return moving_ ? home_y_ : widget_->y(); }
 
+void SlidingElement::MoveHome(int x, int y) {
+  if (moving_) {
+    home_x_ = x;
+    home_y_ = y;
+  } else {
+    widget_->position(x, y);
+  }
+}
+
 void SlidingElement::Show(bool animate) {
   if (moving_) return;
   if (!animate || !widget_->window()) {

@@ -33,6 +33,8 @@ class SlidingElement {
   // `hidden` runs once the widget is out of sight (at once without animation).
   void Hide(bool animate, std::function<void()> hidden = nullptr);
   bool moving() const { return moving_; }
+  // Gives the panel a new place; a slide under way ends there.
+  void MoveHome(int x, int y);
   // The panel's place while it is not moving; where it stands when shown.
   int home_x() const;
   int home_y() const;

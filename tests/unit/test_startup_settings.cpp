@@ -82,6 +82,85 @@ TEST(GuiSettings, UnparsableTextChangesNothingAndSaysWhere) {
   EXPECT_EQ(read_gui_settings("/nonexistent/GUI_settings.json", s), 1);
 }
 
+// The written form, line by line: the keys in the file's order, the PTZ places as a list (empty
+// without panels), colours as [r,g,b] and the face name escaped.
+TEST(GuiSettings, TextHasTheWrittenFormAndReadsBack) {
+  GuiSettings s;
+  s.retain_cameras = 1;
+  s.button_group_x = 12;
+  s.video_out_y = 34;
+  s.status_color_g = 7;
+  palette_slot(s.palette, kSlotBackground) = Rgb{1, 2, 3};
+  s.font = " My \"Quoted\" Face\\";
+  const std::string expected =
+      "{\n"
+      "\t\"hide status\": 0,\n"
+      "\t\"retain commands\": 0,\n"
+      "\t\"retain cameras\": 1,\n"
+      "\t\"retain audio\": 0,\n"
+      "\t\"retain ptz\": 0,\n"
+      "\t\"button group side\": 0,\n"
+      "\t\"transparent interface\": 0,\n"
+      "\t\"animate panels\": 0,\n"
+      "\t\"exclude directories\": 0,\n"
+      "\t\"use tooltips\": 1,\n"
+      "\t\"initial button group x\": 12,\n"
+      "\t\"initial button group y\": -1,\n"
+      "\t\"initial thumbnail group x\": -1,\n"
+      "\t\"initial thumbnail group y\": -1,\n"
+      "\t\"initial audio thumbnail group x\": -1,\n"
+      "\t\"initial audio thumbnail group y\": -1,\n"
+      "\t\"initial current fps x\": -1,\n"
+      "\t\"initial current fps y\": -1,\n"
+      "\t\"initial video out x\": -1,\n"
+      "\t\"initial video out y\": 34,\n"
+      "\t\"PTZ Window Position\": [],\n"
+      "\t\"status color r\": -1,\n"
+      "\t\"status color g\": 7,\n"
+      "\t\"status color b\": -1,\n"
+      "\t\"color black\": [1,2,3],\n"
+      "\t\"color white\": [255,255,255],\n"
+      "\t\"color yellow\": [255,240,200],\n"
+      "\t\"color gray\": [128,128,128],\n"
+      "\t\"color dark gray\": [50,50,50],\n"
+      "\t\"color red\": [200,0,0],\n"
+      "\t\"color dark red\": [100,0,0],\n"
+      "\t\"color blue\": [0,0,200],\n"
+      "\t\"color dark blue\": [0,0,100],\n"
+      "\t\"color cyan\": [128,128,255],\n"
+      "\t\"font\": \" My \\\"Quoted\\\" Face\\\\\"\n"
+      "}\n";
+  EXPECT_EQ(gui_settings_text(s), expected);
+
+  s.ptz_window_position = {10, 20, 310, -280};
+  const std::string path = temp_file(gui_settings_text(s));
+  GuiSettings back;
+  ASSERT_EQ(read_gui_settings(path, back), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(back.retain_cameras, 1);
+  EXPECT_EQ(back.button_group_x, 12);
+  EXPECT_EQ(back.video_out_y, 34);
+  EXPECT_EQ(back.ptz_window_position, s.ptz_window_position);
+  EXPECT_EQ(back.status_color_r, -1);
+  EXPECT_EQ(back.status_color_g, 7);
+  EXPECT_EQ(back.palette, s.palette);
+  EXPECT_EQ(back.font, s.font);
+}
+
+TEST(GuiSettings, ForgettingPanelPositionsSendsEveryPanelToItsBuiltInPlace) {
+  GuiSettings s;
+  s.button_group_x = s.button_group_y = s.thumbnail_group_x = s.thumbnail_group_y = 5;
+  s.audio_group_x = s.audio_group_y = s.current_fps_x = s.current_fps_y = s.video_out_x = s.video_out_y = 6;
+  s.ptz_window_position = {10, 20, 310, 20};
+  s.retain_audio = 1;
+  forget_panel_positions(s);
+  for (int v : {s.button_group_x, s.button_group_y, s.thumbnail_group_x, s.thumbnail_group_y, s.audio_group_x,
+                s.audio_group_y, s.current_fps_x, s.current_fps_y, s.video_out_x, s.video_out_y})
+    EXPECT_EQ(v, -1);
+  EXPECT_EQ(s.ptz_window_position, (std::vector<int>{-1, -1, -1, -1}));
+  EXPECT_EQ(s.retain_audio, 1) << "only places are forgotten";
+}
+
 TEST(Palette, LightModeSwapsBackgroundAndForeground) {
   Palette dark = default_palette(false), light = default_palette(true);
   EXPECT_EQ(palette_slot(dark, kSlotBackground), palette_slot(light, kSlotForeground));
