@@ -106,7 +106,7 @@ const std::vector<CommandRow>& rows() {
       {"Resize Capture (reset)", "Choose the capture size with the wheel.", [](MyWin& w) { w.ToggleResizeCapture(); }},
       {"Load Camera", "Load camera settings from a file.", nullptr},
       {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
-      {"Video Settings", "Recording and output settings.", nullptr},
+      {"Video Settings", "Recording and output settings.", [](MyWin& w) { w.ShowVideoSettings(); }},
       {"Keyboard Settings", "Show and change the command keys.", [](MyWin& w) { w.ShowKeyBindings(); }},
       {"GUI Settings", "Colours and layout of the interface.", nullptr},
       {"Codecs", "Choose the video and audio codecs.", nullptr},
