@@ -209,7 +209,7 @@ MySlider* slider(int y, const char* label, double lo, double hi, double step, do
 // One of the switches, in column `column` and row `row` of their grid.
 Fl_Light_Button* switch_at(int column, int row, const char* label, const char* tip, Fl_Callback* cb, void* data) {
   auto* b = styled(new MyLightButton(140 + column * 190, 300 + row * 26, 120, 20, label), tip, cb, data);
-  b->labelsize(11);
+  b->labelsize(10);  // the longest labels fit beside the light
   return b;
 }
 
@@ -275,7 +275,7 @@ VideoSettingsWindow::VideoSettingsWindow(MyWin* window)
                                embed_pip_cb, this);
   gather_codecs_button = styled(new MyButton(140, 352, 120, 20, "Gather Codecs"),
                                 "Test which codecs and containers work here", gather_codecs_cb, this);
-  gather_codecs_button->labelsize(11);
+  gather_codecs_button->labelsize(10);
   gather_codecs_button->deactivate();  // until codec discovery is part of the program
   tag_file_button = switch_at(0, 3, "Create Tag File", "Keep a file of the recognised objects",
                               create_tag_file_cb, this);
