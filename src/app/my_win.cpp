@@ -31,6 +31,7 @@
 #include "output/output_windows.h"
 #include "output/transitions_window.h"
 #include "plugins/plugin_registry.h"
+#include "settings/video_settings_window.h"
 #include "sources/x11_grab.h"
 #include "video/dynamic_coloring_window.h"
 #include "video/lab_fast.h"

@@ -51,6 +51,7 @@ class SelectOutputWindow;
 class TransitionsWindow;
 class EncodeSpeedWindow;
 class MonitorWindow;
+class VideoSettingsWindow;
 struct AreaResizer;
 struct CubicResizer;
 class Muxer;
@@ -432,6 +433,22 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   // gets every frame handed to the encoders. Read by the mixer thread for the sound.
   std::atomic<int> ndi_streaming{0};
   std::function<void(const cv::Mat& frame)> ndi_video_sender;
+  // "Video Settings": built hidden at start-up, reading "video_settings.json" first unless settings
+  // are disregarded; the command panel's button refreshes and shows it, or hides it when shown.
+  void BuildVideoSettingsWindow();
+  void ShowVideoSettings();
+  VideoSettingsWindow* VideoSettings() const { return video_settings_window_.get(); }
+  // The shown window follows settings that changed under it (a setup loaded); a hidden one is
+  // refreshed when it is next shown.
+  void RefreshVideoSettings();
+  // Writes "video_settings.json"; false (the settings stay in memory, the old file stays, a message
+  // says why) when it cannot be written.
+  bool SaveVideoSettings();
+  // "Gather Codecs": the codec test run.
+  void GatherCodecs();
+  // Every source's recorded time counts again from the next cycle on: the time since the last cycle
+  // is not added.
+  void RestartRecordedTime() { last_cycle_ms_ = 0; }
   // Finishes every recording (called before the window goes away).
   void Done();
   // Stops threads and releases everything the window owns, in shut-down order. Idempotent.
@@ -658,6 +675,7 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   cv::Point ThumbnailPanelPlace(int side) const;
   std::unique_ptr<NewSourceWindow> new_source_window_;
   std::unique_ptr<AliasWindow> alias_window_;
+  std::unique_ptr<VideoSettingsWindow> video_settings_window_;
   class ProgressScrubber* scrubber_ = nullptr;  // a child of the window
   std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for

@@ -129,6 +129,8 @@ bool MyWin::HandleCroppingDrag(cv::Point p, Camera* shown) {
     if (area.contains(drag_last_)) {
       crop_output_x = std::clamp(crop_output_x + static_cast<int>(std::lround(moved.x / sx)), 0, fw - ow);
       crop_output_y = std::clamp(crop_output_y + static_cast<int>(std::lround(moved.y / sy)), 0, fh - oh);
+      // Kept at once, like every origin moved here: the next start finds it where it was left.
+      SaveVideoSettings();
       redraw();
       return true;
     }
@@ -142,6 +144,7 @@ bool MyWin::HandleCroppingDrag(cv::Point p, Camera* shown) {
     if (sw > ow && sh > oh) {
       shown->fit.crop_start_x = std::clamp(shown->fit.crop_start_x - dx, 0, sw - ow - 1);
       shown->fit.crop_start_y = std::clamp(shown->fit.crop_start_y - dy, 0, sh - oh - 1);
+      SaveVideoSettings();
       redraw();
       return true;
     }
@@ -153,6 +156,7 @@ bool MyWin::HandleCroppingDrag(cv::Point p, Camera* shown) {
       shown->fit.use_crop_start = 1;
       shown->fit.crop_start_x = std::clamp(shown->fit.crop_start_x + dx, 0, ow - sw - 1);
       shown->fit.crop_start_y = std::clamp(shown->fit.crop_start_y + dy, 0, oh - sh - 1);
+      SaveVideoSettings();
       redraw();
       return true;
     }

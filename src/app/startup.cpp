@@ -105,6 +105,7 @@ MyWin* StartMain(int self_drawing) {
   set_main_window(window);
   if (settings.query_codecs) progress("Querying CODECS");
   progress("Constructing settings windows");
+  window->BuildVideoSettingsWindow();
   if (window->Audio()) window->Audio()->BuildSettingsWindow();
   window->BuildSourceWindows();
   progress("Building select output window");

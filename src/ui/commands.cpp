@@ -106,7 +106,7 @@ const std::vector<CommandRow>& rows() {
       {"Resize Capture (reset)", "Choose the capture size with the wheel.", [](MyWin& w) { w.ToggleResizeCapture(); }},
       {"Load Camera", "Load camera settings from a file.", [](MyWin& w) { w.LoadCamera(); }},
       {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
-      {"Video Settings", "Recording and output settings.", nullptr},
+      {"Video Settings", "Recording and output settings.", [](MyWin& w) { w.ShowVideoSettings(); }},
       {"Keyboard Settings", "Show and change the command keys.", [](MyWin& w) { w.ShowKeyBindings(); }},
       {"GUI Settings", "Colours and layout of the interface.", [](MyWin& w) { w.ShowGuiSettings(); }},
       {"Codecs", "Choose the video and audio codecs.", nullptr},
