@@ -383,6 +383,7 @@ void MyWin::SetupLoaded(bool timer_running) {
   RefreshThumbnails();
   if (sources_.At(0)) DisplayCamera(0);
   ShowButtons();
+  RefreshVideoSettings();
   if (timer_running || !starting_up_) Fl::add_timeout(0.1, my_window_cb, this);
   redraw();
 }

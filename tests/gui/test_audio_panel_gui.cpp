@@ -333,7 +333,7 @@ TEST_F(AudioPanelGui, SettingsWindowResetsOnlyForRateOrChannels) {
   EXPECT_FALSE(w->visible());
 }
 
-TEST_F(AudioPanelGui, MicrophoneSetsSaveAndLoadByName) {
+TEST_F(AudioPanelGui, MicrophoneSetsSaveAndLoadWholeRecords) {
   Open({"a.wav[alias=Alpha]", "b.wav"});
   Control(0)->SetVolumes(0.25, 0.75);
   ASSERT_EQ(Audio().SaveMicrophones("set.json"), 0);
@@ -341,14 +341,15 @@ TEST_F(AudioPanelGui, MicrophoneSetsSaveAndLoadByName) {
   ASSERT_EQ(read_json_file("set.json", doc), JsonReadStatus::Ok);
   EXPECT_EQ(microphone_names(doc.get()), (std::vector<std::string>{"a.wav", "b.wav"}));
   const std::string text = read_text("set.json");
-  EXPECT_NE(text.find("\t\"volume1\": 0.250000,\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t\t\"volume1\": 0.250000,\n"), std::string::npos) << text;
 
   Audio().ClearControls();
   EXPECT_TRUE(Audio().Controls().empty());
   ASSERT_EQ(Audio().LoadMicrophones("set.json"), 0);
   ASSERT_EQ(Audio().Controls().size(), 2u);
   EXPECT_EQ(Control(0)->Label(), "a.wav") << "name and label";
-  EXPECT_EQ(Control(0)->Mic()->volume1.load(), 0.5) << "only names are read";
+  EXPECT_EQ(Control(0)->Mic()->volume1.load(), 0.25) << "the whole record is applied";
+  EXPECT_EQ(Control(0)->Mic()->volume2.load(), 0.75);
 
   std::ofstream("broken.json") << "{\"Microphones\": [";
   ::testing::internal::CaptureStderr();
@@ -356,8 +357,9 @@ TEST_F(AudioPanelGui, MicrophoneSetsSaveAndLoadByName) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error: JSON Error before: "), std::string::npos);
   EXPECT_EQ(Audio().Controls().size(), 2u);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Audio().SaveMicrophones("/nonexistent-dir/set.json"), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: Cannot open file.\n");
+  EXPECT_EQ(Audio().SaveMicrophones("/dev/null/set.json"), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Error: Cannot write /dev/null/set.json", 0), 0u);
+  EXPECT_EQ(window_->StatusMessage(), "Error: Cannot open file.");
 }
 
 TEST_F(AudioPanelGui, BinaryRecordsUpdateOrAddSources) {

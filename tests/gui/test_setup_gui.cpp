@@ -72,6 +72,10 @@ class SetupGui : public WindowTest {
     for (int i = 0; i < 10; ++i) Fl::wait(0.02);
     return window_;
   }
+  // Until the window has drawn a few frames: sizes and places are those of running sources.
+  void Drawn() {
+    for (int i = 0; i < 200 && window_->CycleNumber() < 5; ++i) Fl::wait(0.02);
+  }
   MyWin* Reopen() {
     delete window_;
     window_ = nullptr;
@@ -125,6 +129,7 @@ TEST_F(SetupGui, SavedSetupLoadsIntoAFreshWindowAndSavesBackIdentically) {
   w->Sources().At(2)->shapes.push_back(shape);
   w->Sources().At(2)->split_names = {"a", "b"};
 
+  Drawn();
   ASSERT_TRUE(w->SaveSetup("a.json"));
   EXPECT_EQ(jq("type", "a.json"), "\"object\"\n");
   // Key order of the top level: the source list first, "Cameras" last.
@@ -159,7 +164,7 @@ TEST_F(SetupGui, SavedSetupLoadsIntoAFreshWindowAndSavesBackIdentically) {
   EXPECT_EQ(w->Sources().At(2)->split_names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(w->DisplayedSlot(), 0);
 
-  for (int i = 0; i < 10; ++i) Fl::wait(0.02);  // drawn, as the first was: the picture has its place again
+  Drawn();  // as the first was: the picture has its place again
   ASSERT_TRUE(w->SaveSetup("b.json"));
   EXPECT_EQ(without_clock_lines(read_file("b.json")), without_clock_lines(read_file("a.json")));
   ASSERT_TRUE(w->SaveSetup("c.json"));
