@@ -13,7 +13,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxtst-dev libxft-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xdotool openbox imagemagick
-  nginx-light libnginx-mod-rtmp ngircd socat fonts-dejavu-core procps openssl
+  nginx-light libnginx-mod-rtmp ngircd socat fonts-dejavu-core procps openssl jq
 )
 
 missing=()

@@ -20,13 +20,7 @@ using M = MicrophoneSettings;
 using MicKey = KeyEntry<M>;
 
 MicKey key(const char* k, KeyType type, FieldRef (*bind)(M&), unsigned flags = 0, const char* count_key = nullptr) {
-  MicKey e;
-  e.d.key = k;
-  e.d.type = type;
-  e.d.flags = flags;
-  e.d.count_key = count_key;
-  e.bind = bind;
-  return e;
+  return key_entry<M>(k, type, bind, flags, -2147483648.0, 2147483647.0, count_key);
 }
 
 #define MF(f) [](M& m) { return ref(m.f); }

@@ -96,6 +96,45 @@ struct KeyEntry {
   void (*write)(JsonWriter& out, const KeyDesc& desc, S&) = nullptr;
 };
 
+// Entries as the tables write them: a bound key, a kept key, and a key with a reader and writer of its own.
+template <class S>
+KeyEntry<S> key_entry(const char* key, KeyType type, FieldRef (*bind)(S&), unsigned flags = 0,
+                      double lo = -2147483648.0, double hi = 2147483647.0, const char* count_key = nullptr,
+                      int capacity = 0) {
+  KeyEntry<S> e;
+  e.d.key = key;
+  e.d.type = type;
+  e.d.flags = flags;
+  e.d.lo = lo;
+  e.d.hi = hi;
+  e.d.count_key = count_key;
+  e.d.capacity = capacity;
+  e.bind = bind;
+  return e;
+}
+template <class S>
+KeyEntry<S> kept_entry(const char* key, const char* count_key = nullptr) {
+  KeyEntry<S> e;
+  e.d.key = key;
+  e.d.count_key = count_key;
+  e.d.type = KeyType::Custom;
+  e.d.flags = kKept;
+  return e;
+}
+template <class S>
+KeyEntry<S> custom_entry(const char* key, void (*read)(const cJSON*, const KeyDesc&, S&),
+                         void (*write)(JsonWriter&, const KeyDesc&, S&), unsigned flags = 0,
+                         const char* count_key = nullptr) {
+  KeyEntry<S> e;
+  e.d.key = key;
+  e.d.count_key = count_key;
+  e.d.type = KeyType::Custom;
+  e.d.flags = flags;
+  e.read = read;
+  e.write = write;
+  return e;
+}
+
 // The entries a file holds, in its order: setups the table's order, other files `file_pos`.
 template <class S>
 std::vector<const KeyEntry<S>*> file_entries(const std::vector<KeyEntry<S>>& table, unsigned file_flag) {

@@ -25,16 +25,7 @@ constexpr double kMinSize = 16, kMaxSize = 16384;
 
 MainKey entry(const char* key, KeyType type, Bind bind, unsigned flags, double lo, double hi, int capacity = 0,
               const char* count_key = nullptr) {
-  MainKey e;
-  e.d.key = key;
-  e.d.type = type;
-  e.d.flags = flags;
-  e.d.lo = lo;
-  e.d.hi = hi;
-  e.d.capacity = capacity;
-  e.d.count_key = count_key;
-  e.bind = bind;
-  return e;
+  return key_entry<S>(key, type, bind, flags, lo, hi, count_key, capacity);
 }
 MainKey I(const char* key, Bind bind, unsigned flags = 0, double lo = -2147483648.0, double hi = 2147483647.0) {
   return entry(key, KeyType::Int, bind, flags, lo, hi);
@@ -52,24 +43,10 @@ MainKey List(const char* count_key, const char* key, KeyType type, Bind bind, un
 }
 MainKey Rgb3(const char* key, Bind bind, unsigned flags) { return entry(key, KeyType::Rgb, bind, flags, 0, 255); }
 // A key nothing uses yet: read and written back as it was.
-MainKey Kept(const char* key, const char* count_key = nullptr) {
-  MainKey e;
-  e.d.key = key;
-  e.d.count_key = count_key;
-  e.d.type = KeyType::Custom;
-  e.d.flags = kKept;
-  return e;
-}
+MainKey Kept(const char* key, const char* count_key = nullptr) { return kept_entry<S>(key, count_key); }
 MainKey Custom(const char* key, void (*read)(const cJSON*, const KeyDesc&, S&),
                void (*write)(JsonWriter&, const KeyDesc&, S&), unsigned flags = 0, const char* count_key = nullptr) {
-  MainKey e;
-  e.d.key = key;
-  e.d.count_key = count_key;
-  e.d.type = KeyType::Custom;
-  e.d.flags = flags;
-  e.read = read;
-  e.write = write;
-  return e;
+  return custom_entry<S>(key, read, write, flags, count_key);
 }
 // A key another entry's reader and writer handle; named here so that it is known.
 MainKey Named(const char* key) { return Custom(key, nullptr, nullptr); }

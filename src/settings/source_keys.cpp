@@ -19,35 +19,16 @@ constexpr double kMaxSize = 16384;
 template <class S>
 KeyEntry<S> key(const char* k, KeyType type, FieldRef (*bind)(S&), unsigned flags = 0, double lo = kIntMin,
                 double hi = kIntMax, const char* count_key = nullptr) {
-  KeyEntry<S> e;
-  e.d.key = k;
-  e.d.type = type;
-  e.d.flags = flags;
-  e.d.lo = lo;
-  e.d.hi = hi;
-  e.d.count_key = count_key;
-  e.bind = bind;
-  return e;
+  return key_entry<S>(k, type, bind, flags, lo, hi, count_key);
 }
 template <class S>
 KeyEntry<S> kept(const char* k, const char* count_key = nullptr) {
-  KeyEntry<S> e;
-  e.d.key = k;
-  e.d.count_key = count_key;
-  e.d.type = KeyType::Custom;
-  e.d.flags = kKept;
-  return e;
+  return kept_entry<S>(k, count_key);
 }
 template <class S>
 KeyEntry<S> custom(const char* k, void (*read)(const cJSON*, const KeyDesc&, S&),
                    void (*write)(JsonWriter&, const KeyDesc&, S&), const char* count_key = nullptr) {
-  KeyEntry<S> e;
-  e.d.key = k;
-  e.d.count_key = count_key;
-  e.d.type = KeyType::Custom;
-  e.read = read;
-  e.write = write;
-  return e;
+  return custom_entry<S>(k, read, write, 0, count_key);
 }
 template <class S>
 std::vector<const KeyEntry<S>*> in_order(const std::vector<KeyEntry<S>>& table) {
