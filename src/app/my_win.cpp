@@ -193,6 +193,8 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   if (!settings_.load_file.empty()) {
     progress("Load setup");
     LoadStartFile(settings_.load_file);
+    // The loaded sources' first pictures have been shown; the steps after this one need not wait on them.
+    if (StartWindow* start = start_window()) start->ClearThumbnails();
   }
   progress("Read external programs");
   progress("Initialize Source Select Window");

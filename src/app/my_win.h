@@ -523,8 +523,11 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
  private:
   friend class SetupGlue;
   Camera* ParseJSONCamera(const struct cJSON* record, Camera* existing, class SetupGlue& glue);
-  void TakeDownSetup();
-  void SetupLoaded(bool timer_running);
+  // Whether the audio sources stay through a load: the file asks for the present sound format and
+  // names the present sources (or none at all, with `names` null).
+  bool AudioStaysFor(const struct cJSON* main, const std::vector<std::string>* names);
+  void TakeDownSetup(bool keep_audio);
+  void SetupLoaded(bool timer_running, bool audio_kept);
   KeptJson setup_kept_;  // the setup's top-level keys this version does not use, as last read
   void ApplyBuiltInFilters(Camera* camera, const std::vector<std::string>& labels);
   std::unique_ptr<struct PluginWindowSet, void (*)(struct PluginWindowSet*)> plugin_windows_{nullptr, nullptr};

@@ -332,24 +332,44 @@ bool MyWin::ParseJSON(const std::string& text) {
     return false;
   }
   const bool timer_running = Fl::has_timeout(my_window_cb, this);
-  TakeDownSetup();
+  std::vector<std::string> names;
+  const cJSON* mics = cJSON_GetObjectItemCaseSensitive(doc.get(), kMicrophonesKey);
+  if (cJSON_IsArray(mics))
+    for (const MicrophoneSettings& m : read_microphones(mics)) names.push_back(m.name);
+  const bool keep_audio = AudioStaysFor(doc.get(), cJSON_IsArray(mics) ? &names : nullptr);
+  TakeDownSetup(keep_audio);
   SetupGlue glue(*this);
   MainSubjects subjects = SetupSubjects();
   subjects.records = &glue;
   read_entries(doc.get(), main_file_keys(0), subjects, &setup_kept_);
   glue.PlacePendingShapes();
-  SetupLoaded(timer_running);
+  SetupLoaded(timer_running, keep_audio);
   return true;
 }
 
-void MyWin::TakeDownSetup() {
+bool MyWin::AudioStaysFor(const cJSON* main, const std::vector<std::string>* names) {
+  if (!audio_) return false;
+  // The sound format the file asks for, read as the table reads it, must be the present one.
+  AudioSettings wanted = audio_->settings;
+  MainSubjects only_audio;
+  only_audio.audio = &wanted;
+  read_entries(main, main_file_keys(kAudioFile), only_audio, nullptr);
+  if (wanted.sample_rate != audio_->settings.sample_rate || wanted.channels != audio_->settings.channels) return false;
+  if (!names) return true;
+  std::vector<std::string> present;
+  for (const MicrophoneSettings& m : audio_->MicrophoneSettingsList()) present.push_back(m.name);
+  return present == *names;
+}
+
+void MyWin::TakeDownSetup(bool keep_audio) {
   Fl::remove_timeout(my_window_cb, this);
   // Every recording stops and its files are finished before anything they use goes.
   RecordingFullStop();
   CloseBufferedStreams();
   recording_source_id_ = -1;
-  // The mixer's threads end before the audio sources they read go.
-  if (audio_) audio_->DropAll();
+  // The mixer's threads end before the audio sources they read go. Sources the file names again, in
+  // the same format, stay open: their records are applied to them (opening sound devices costs seconds).
+  if (audio_ && !keep_audio) audio_->DropAll();
   standalone_.clear();
   // Every capture thread is asked to stop first, so that no source waits for another's.
   for (int i = 0; i < sources_.Count(); ++i)
@@ -365,12 +385,12 @@ void MyWin::TakeDownSetup() {
   RestartFrameRateMeasurement();
 }
 
-void MyWin::SetupLoaded(bool timer_running) {
+void MyWin::SetupLoaded(bool timer_running, bool audio_kept) {
   transition_.kind = transition_choice_.kind;
   if (desktop_) desktop_->area = settings_.desktop_area;
   Fl_Tooltip::enable(gui_.use_tooltips == 1);
   // With sound on and no audio source left, the devices are scanned again.
-  if (audio_ && settings_.audio && audio_->CountMics() == 0) audio_->Rescan();
+  if (audio_ && !audio_kept && settings_.audio && audio_->CountMics() == 0) audio_->Rescan();
   for (int i = 0; i < sources_.Count(); ++i) {
     Camera* c = sources_.At(i);
     if (!c) continue;
@@ -549,7 +569,10 @@ bool MyWin::Load(const std::string& path) {
   if (!in.Record(kMainTag, main)) return refuse("bad main record");
 
   const bool timer_running = Fl::has_timeout(my_window_cb, this);
-  TakeDownSetup();
+  std::vector<std::string> names;
+  for (const MicrophoneSettings& mic : mics) names.push_back(mic.name);
+  const bool keep_audio = AudioStaysFor(main.get(), &names);
+  TakeDownSetup(keep_audio);
   SetupGlue glue(*this);
   for (const JsonDoc& doc : sources) ParseJSONCamera(doc.get(), nullptr, glue);
   glue.PlacePendingImageWindows();
@@ -558,6 +581,6 @@ bool MyWin::Load(const std::string& path) {
   MainSubjects subjects = SetupSubjects();
   // The sources and audio sources came from their records: the main record's lists of them are not read.
   read_entries(main.get(), main_file_keys(0), subjects, nullptr);
-  SetupLoaded(timer_running);
+  SetupLoaded(timer_running, keep_audio);
   return true;
 }
