@@ -1,12 +1,18 @@
-// Moving borderless windows by their background.
+// Moving borderless windows by their background. They are tool windows of the main window: marked
+// non-modal, they are transient for it, so the window manager keeps them above it (also when it is
+// full screen) and does not stack a window opened on a slow cycle below the window clicked.
 #include "ui/drag_window.h"
 
 #include <FL/Fl.H>
 
-DragWindow::DragWindow(int w, int h, const char* title) : Fl_Double_Window(w, h, title) { clear_border(); }
+DragWindow::DragWindow(int w, int h, const char* title) : Fl_Double_Window(w, h, title) {
+  clear_border();
+  set_non_modal();
+}
 
 DragWindow::DragWindow(int x, int y, int w, int h, const char* title) : Fl_Double_Window(x, y, w, h, title) {
   clear_border();
+  set_non_modal();
 }
 
 int DragWindow::handle(int event) {

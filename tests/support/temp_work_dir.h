@@ -30,3 +30,22 @@ class TempWorkDir {
  private:
   std::string dir_, old_dir_;
 };
+
+// A folder made on first use and removed when the test process ends, for fixtures that several
+// tests of one process share (a removal at exit, since static objects of a test binary may outlive
+// gtest's own teardown). Each call with `sub` makes a fresh folder inside it.
+inline std::string process_temp_dir(const char* sub = nullptr) {
+  static const std::string dir = [] {
+    char name[] = "/tmp/tavrik-test-files.XXXXXX";
+    if (!mkdtemp(name)) return std::string("/tmp");
+    static std::string removed;
+    removed = name;
+    std::atexit([] {
+      if (std::system(("rm -rf '" + removed + "'").c_str()) != 0) return;
+    });
+    return removed;
+  }();
+  if (!sub) return dir;
+  std::string pattern = dir + "/" + sub + ".XXXXXX";
+  return mkdtemp(&pattern[0]) ? pattern : dir;
+}

@@ -28,6 +28,7 @@
 #include "audio/pulse_mixer.h"
 #include "audio/tav_simple_pulse.h"
 #include "test_audio_support.h"
+#include "temp_work_dir.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ std::shared_ptr<PulseMicrophone> add_mic(TestHost& host, const std::string& name
 }
 
 std::string temp_dir() {
-  char pattern[] = "/tmp/tavrik-audio-streams.XXXXXX";
-  return mkdtemp(pattern);
+  return process_temp_dir("streams");
 }
 
 // ---- Streams as the server sees them ----

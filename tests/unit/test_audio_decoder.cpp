@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "audio/sound_file_decoder.h"
+#include "temp_work_dir.h"
 
 namespace {
 
 std::string fixture_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/tavrik-decoder.XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  return dir;
+  return process_temp_dir();
 }
 
 // Makes `name` from an ffmpeg lavfi expression; false when ffmpeg is missing or fails.

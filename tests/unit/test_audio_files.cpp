@@ -20,16 +20,12 @@
 #include "audio/audio_settings.h"
 #include "audio/microphone_records.h"
 #include "common/json_file.h"
+#include "temp_work_dir.h"
 
 namespace {
 
 std::string temp_path(const char* name) {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/tavrik-audio-files.XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  return dir + "/" + name;
+  return process_temp_dir() + "/" + name;
 }
 
 void write_text(const std::string& path, const std::string& text) {
