@@ -470,6 +470,13 @@ class SetupLoadWhileRecording : public WindowTest {
       Fl::wait(0.005);
     }
   }
+  // Frames the window's own timer draws in `ms`, nothing driven by hand.
+  long long TimerFrames(int ms) {
+    const long long first = window_->CycleNumber();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) Fl::wait(0.01);
+    return window_->CycleNumber() - first;
+  }
 };
 
 TEST_F(SetupLoadWhileRecording, ABadLoadChangesNothingAndAGoodOneFinishesTheTake) {
@@ -481,6 +488,9 @@ TEST_F(SetupLoadWhileRecording, ABadLoadChangesNothingAndAGoodOneFinishesTheTake
   w->RecordOn(source);
   Cycles(1200);
   ASSERT_EQ(source->recording, 1);
+  if (!Fl::has_timeout(my_window_cb, w)) Fl::add_timeout(0.0, my_window_cb, w);
+  const long long recording_rate = TimerFrames(1000);
+  ASSERT_GT(recording_rate, 5);
   write_file("bad.json", "{\"Cameras\": [");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(w->LoadSetup("bad.json"));
@@ -504,6 +514,11 @@ TEST_F(SetupLoadWhileRecording, ABadLoadChangesNothingAndAGoodOneFinishesTheTake
     tasks = task_count();
   }
   EXPECT_EQ(tasks, base_tasks) << shell_text("cat /proc/" + std::to_string(getpid()) + "/task/*/comm");
+  // The frame timer runs on once, as before: not stopped, not doubled, not slowed by anything left over.
+  ASSERT_TRUE(Fl::has_timeout(my_window_cb, w));
+  const long long loaded_rate = TimerFrames(1000);
+  EXPECT_GE(loaded_rate * 2, recording_rate) << loaded_rate << " frames a second after the load";
+  EXPECT_LE(loaded_rate, recording_rate * 3 / 2 + 2) << loaded_rate << " frames a second after the load";
 }
 
 TEST_F(SetupGui, CameraFileTextMatchesTheGoldenFile) {

@@ -58,6 +58,15 @@ std::string window_pixel(unsigned long window, int x, int y) {
   return hash == std::string::npos ? std::string() : out.substr(hash, 7);
 }
 
+std::string window_pixel_becomes(unsigned long window, int x, int y, const std::string& want, int timeout_ms) {
+  std::string got = window_pixel(window, x, y);
+  for (int waited = 0; got != want && waited < timeout_ms; waited += 100) {
+    sleep_ms(100);
+    got = window_pixel(window, x, y);
+  }
+  return got;
+}
+
 std::vector<std::string> window_area(unsigned long window, int x0, int x1, int y0, int y1) {
   std::vector<std::string> rows;
   for (int y = y0; y < y1; y += 3) {

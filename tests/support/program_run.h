@@ -13,6 +13,9 @@ std::string shell_output(const std::string& command);
 std::vector<std::string> split_lines(const std::string& text);
 // The colour at x, y of an X window, read back from the X server, as "#RRGGBB" (empty on failure).
 std::string window_pixel(unsigned long window, int x, int y);
+// The colour once it is `want`, or the last one read when it is not within `timeout_ms`: for a change
+// that shows after a cycle or two of the program.
+std::string window_pixel_becomes(unsigned long window, int x, int y, const std::string& want, int timeout_ms);
 // The whole picture of a window in one read: width, height and rgb bytes (empty on failure).
 struct WindowPicture {
   int width = 0, height = 0;

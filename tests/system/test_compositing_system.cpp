@@ -123,9 +123,9 @@ TEST(CompositingSystem, AChromaKeyedSourceDroppedOnThePictureShowsTheHostThrough
                " sleep 0.3 mouseup 1 >/dev/null 2>&1")
                   .c_str());
   window_pointer(window, 900, 650);
-  pause_ms(800);
+  EXPECT_EQ(window_pixel_becomes(window, screen_x(320 + 120), screen_y(180 + 45), "#0000FF", 3000), "#0000FF")
+      << "kept half";
   EXPECT_EQ(window_pixel(window, screen_x(320 + 40), screen_y(180 + 45)), "#FF0000") << "keyed half: the host";
-  EXPECT_EQ(window_pixel(window, screen_x(320 + 120), screen_y(180 + 45)), "#0000FF") << "kept half";
   EXPECT_EQ(window_pixel(window, screen_x(100), screen_y(100)), "#FF0000");
   exit_with_escape(run, window);
 }
