@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to the first frame with 16 sources (12 generated, 4 media files) given by --load= of a setup
-# file, beside the same sources given by --source= options in the same run.
+# file, beside the same sources given by --source= options in the same run; then both again with
+# --no_audio_scan, since opening the sound devices waits for their first data for a time that varies
+# from run to run by more than the whole cost of reading the setup.
 # Usage: bench/setup_startup_time.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +31,9 @@ for i in 0 1 2 3; do sources+=("media$i.mp4"); done
 } > "$files/setup.json"
 args=()
 for s in "${sources[@]}"; do args+=("--source=$s"); done
-echo "--load= of 16 sources:"
-FILES="$files" bench/startup_time.sh "$runs" --width=640 --height=360 --load=setup.json
-echo "the same 16 sources by --source=:"
-FILES="$files" bench/startup_time.sh "$runs" --width=640 --height=360 "${args[@]}"
+for scan in "" "--no_audio_scan"; do
+  echo "--load= of 16 sources ${scan:-(sound devices scanned)}:"
+  FILES="$files" bench/startup_time.sh "$runs" --width=640 --height=360 $scan --load=setup.json
+  echo "the same 16 sources by --source= ${scan:-(sound devices scanned)}:"
+  FILES="$files" bench/startup_time.sh "$runs" --width=640 --height=360 $scan "${args[@]}"
+done
