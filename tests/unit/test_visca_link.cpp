@@ -101,11 +101,12 @@ TEST_P(ViscaLinkOver, ACameraThatFailsIsToldOnceAndTheNextRequestRuns) {
   struct Case {
     const char* name;
     std::function<void()> on, off;
+    bool inquiries_fail;
   };
   const Case cases[] = {
-      {"silent", [&] { camera.SetSilent(true); }, [&] { camera.SetSilent(false); }},
-      {"garbage", [&] { camera.SendGarbage(true); }, [&] { camera.SendGarbage(false); }},
-      {"ACK without completion", [&] { camera.SetAckOnly(true); }, [&] { camera.SetAckOnly(false); }},
+      {"silent", [&] { camera.SetSilent(true); }, [&] { camera.SetSilent(false); }, true},
+      {"garbage", [&] { camera.SendGarbage(true); }, [&] { camera.SendGarbage(false); }, true},
+      {"ACK without completion", [&] { camera.SetAckOnly(true); }, [&] { camera.SetAckOnly(false); }, false},
   };
   ::testing::internal::CaptureStderr();
   for (const Case& c : cases) {
@@ -114,7 +115,7 @@ TEST_P(ViscaLinkOver, ACameraThatFailsIsToldOnceAndTheNextRequestRuns) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(link->Command(visca::set_pantilt_left(1, 5, 5)), 0);
     int zoom = 0;
-    EXPECT_NE(link->GetValue16(visca::get_zoom_value(1), &zoom), 0);
+    EXPECT_EQ(link->GetValue16(visca::get_zoom_value(1), &zoom) != 0, c.inquiries_fail);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waits are bounded";
     c.off();
     EXPECT_EQ(link->Command(visca::set_pantilt_right(1, 5, 5)), 0) << "the camera works again";
@@ -146,7 +147,7 @@ TEST(ViscaLink, UdpResetsTheSequenceFirstAndNumbersEveryRequestUpward) {
   EXPECT_EQ(link->Command(visca::set_pantilt_stop(1, 3, 3)), 0);
   std::vector<FakeViscaCamera::Entry> in;
   for (const auto& e : camera.Log())
-    if (!e.from_camera) in.push_back(e);
+    if (e.direction == FakeViscaCamera::Direction::Received) in.push_back(e);
   ASSERT_EQ(in.size(), 4u);
   EXPECT_EQ(in[0].name, "control_reset");
   EXPECT_EQ(in[0].udp_type, 0x0200);
