@@ -201,8 +201,9 @@ const std::vector<OptionSpec> kOptions = {
      if (c.settings.ptz.size() < kMaxPtzInterfaces) c.settings.ptz.push_back(parse_ptz_argument(v));
    },
    "Adds a VISCA camera interface (serial device, tcp: or udp: address); up to 9.\n"
-   "Modifiers: [lockN=name] [bind=name] [alias=name] [ndi]. A trailing \":1\" marks a camera that\n"
-   "does not reply.", "--ptz=/dev/ttyUSB0[lock1=Stage][alias=Left]"},
+   "Modifiers: [lockN=name] [bind=name] [alias=name] [ndi], and for udp: [local=ADDRESS[:PORT]], the\n"
+   "local address to bind (default: any address, the camera's port). A trailing \":1\" marks a\n"
+   "camera that does not reply.", "--ptz=/dev/ttyUSB0[lock1=Stage][alias=Left]"},
   {"--ptz_home", OptionPass::Second, OptionValue::Flag,
    [](OptionContext& c, const char*) { set_flag(c.settings.ptz_home, 1); },
    "Move the PTZ cameras to their home position at start.", "--ptz_home"},
@@ -449,6 +450,8 @@ PtzInterfaceSpec parse_ptz_argument(const char* value) {
       }
     } else if (starts("[alias=")) {
       spec.alias = read_name();
+    } else if (starts("[local=")) {
+      spec.local = read_name();
     } else if (starts("[ndi]")) {
       spec.ndi = 1;
     } else {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ptz/ptz_limits.h"
+
 constexpr int kMaxListEntries = 128;     // sources, audio sources, audio selections per command line
-constexpr int kMaxPtzInterfaces = 9;
-constexpr int kPtzLockSlots = 7;
 constexpr int kMaxPluginNames = 1024;    // plug-in files and function names given on the command line
 constexpr size_t kMaxContainerName = 254;
 
@@ -16,6 +16,7 @@ struct PtzInterfaceSpec {
   std::string alias;
   std::string bind;
   std::array<std::string, kPtzLockSlots> locks;
+  std::string local;  // UDP: the local "ADDRESS[:PORT]" to bind ("" = any address, the camera's port)
   int ndi = 0;
 };
 

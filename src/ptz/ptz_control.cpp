@@ -207,6 +207,11 @@ bool PtzControl::Pending() {
 
 bool PtzControl::StartWorker() {
   if (running_.exchange(true)) return false;
+  // A worker that ended by command 21 has returned: reap it; a stop left from the last run is read.
+  if (worker_.joinable()) worker_.join();
+  char drained[16];
+  while (stop_pipe_[0] >= 0 && read(stop_pipe_[0], drained, sizeof drained) > 0) {
+  }
   worker_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "ptz worker");
     WorkerLoop();

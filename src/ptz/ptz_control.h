@@ -13,11 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "ptz/ptz_limits.h"
 #include "ptz/visca_link.h"
-
-constexpr int kMaxPtzInterfaces = 9;
-constexpr int kPtzCameraSlots = 7;
-constexpr int kPtzPanels = 6;
+#include "ptz/visca_specs.h"
 
 // Command codes put in the mailbox.
 enum PtzCode : int {
@@ -51,14 +49,6 @@ enum PtzCode : int {
 struct PtzCommand {
   int window = 0, code = 0, speed_flag = 0;
   int a1 = 0, a2 = 0, a3 = 0, a4 = 0, spare = 0;
-};
-
-// What a camera can do: read from its specification file or measured.
-struct PtzCameraRecord {
-  visca::CameraInfo info;
-  int address = 0;  // 0: no camera in this slot
-  int pan_limit = 0, tilt_up_limit = 0, tilt_down_limit = 0, zoom_max = 0;
-  int max_pan_speed = 24, max_tilt_speed = 20;
 };
 
 struct PtzInterface {

@@ -46,7 +46,8 @@ bool resolve(const std::string& host, int port, int socktype, sockaddr_storage* 
   return true;
 }
 
-// Waits until `fd` is ready for `events` or the stop descriptor is readable: 1 ready, 0 timeout, -1 stop.
+// Waits until `fd` is ready for `events` or the stop descriptor is readable: 1 ready, 0 timeout, -1 an
+// error, -2 the stop.
 int wait_fd(int fd, short events, int stop_fd, int64_t deadline_us) {
   for (;;) {
     const int64_t left = deadline_us - monotonic_us();
@@ -58,7 +59,7 @@ int wait_fd(int fd, short events, int stop_fd, int64_t deadline_us) {
       return -1;
     }
     if (n == 0) continue;
-    if (stop_fd >= 0 && (p[1].revents & POLLIN)) return -1;
+    if (stop_fd >= 0 && (p[1].revents & POLLIN)) return -2;
     if (p[0].revents) return 1;
   }
 }
@@ -131,6 +132,7 @@ void ViscaLink::CloseSocket() {
 
 bool ViscaLink::Connect(std::string* why) {
   CloseSocket();
+  // Remembered until the connection is made: a camera that is away is tried again at most once a second.
   last_connect_us_ = monotonic_us();
   if (address_.transport == ViscaTransport::Serial) {
     // A FIFO would block the open and a file or folder is no camera: only character devices.
@@ -207,6 +209,7 @@ bool ViscaLink::Connect(std::string* why) {
     }
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    last_connect_us_ = -1;
     return true;
   }
   // UDP: the camera's sequence counter starts again with ours.
@@ -336,7 +339,8 @@ int ViscaLink::Exchange(const visca::Message& m, bool want_answer) {
   if (fd_ < 0) {
     // A connection that was lost is tried again, at most once a second.
     std::string why;
-    if (address_.transport != ViscaTransport::Tcp || monotonic_us() - last_connect_us_ < 1000000 || !Connect(&why))
+    if (address_.transport != ViscaTransport::Tcp ||
+        (last_connect_us_ >= 0 && monotonic_us() - last_connect_us_ < 1000000) || !Connect(&why))
       return 1;
   }
   DropStale();
@@ -357,6 +361,7 @@ int ViscaLink::Exchange(const visca::Message& m, bool want_answer) {
     silent = true;
     for (;;) {
       const int got = NextReply(deadline);
+      if (got == -2) return 1;  // stopped: the connection stays as it is
       if (got < 0) {
         if (address_.transport == ViscaTransport::Tcp) CloseSocket();
         return 1;

@@ -70,8 +70,8 @@ class ViscaLink {
   // into answer_ when `want_answer`.
   int Exchange(const visca::Message& message, bool want_answer);
   bool Send(const uint8_t* bytes, int size, uint16_t udp_type);
-  // The next reply within `deadline_us` (monotonic); 1 with it in reply_, 0 on timeout, -1 when closed
-  // or stopped.
+  // The next reply within `deadline_us` (monotonic); 1 with it in reply_, 0 on timeout, -1 when the
+  // connection failed, -2 on the stop.
   int NextReply(int64_t deadline_us);
   void DropStale();
   void Silent();
@@ -91,6 +91,6 @@ class ViscaLink {
   uint8_t answer_[visca::kMaxMessage] = {};
   visca::Reply answer_reply_;
   int64_t last_silence_us_ = -1;
-  int64_t last_connect_us_ = -1;
+  int64_t last_connect_us_ = -1;  // an attempt that has not (yet) made the connection
   std::function<void(const std::string&)> silence_hook_;
 };

@@ -238,6 +238,7 @@ struct PtzCase {
   int lock_slot;
   std::string lock_name;
   int ndi;
+  std::string local = "";
 };
 
 void PrintTo(const PtzCase& c, std::ostream* os) { *os << c.value; }
@@ -251,6 +252,7 @@ TEST_P(PtzArgument, Parses) {
   EXPECT_EQ(spec.alias, c.alias);
   EXPECT_EQ(spec.bind, c.bind);
   EXPECT_EQ(spec.ndi, c.ndi);
+  EXPECT_EQ(spec.local, c.local);
   for (int i = 0; i < kPtzLockSlots; ++i) {
     EXPECT_EQ(spec.locks[i], i == c.lock_slot ? c.lock_name : "") << "slot " << i;
   }
@@ -268,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         PtzCase{"/dev/ttyS1[lock7=Desk]", "/dev/ttyS1", "", "", 6, "Desk", 0},
         PtzCase{"/dev/ttyS1 junk[alias=A]x[ndi", "/dev/ttyS1 junk", "A", "", -1, "", 0},
         PtzCase{"/dev/ttyS1[alias=unterminated", "/dev/ttyS1", "unterminated", "", -1, "", 0},
-        PtzCase{"[alias=OnlyAlias]", "", "OnlyAlias", "", -1, "", 0}));
+        PtzCase{"[alias=OnlyAlias]", "", "OnlyAlias", "", -1, "", 0},
+        PtzCase{"udp://10.0.0.9:52381[local=10.0.0.2:6000][alias=U]", "udp://10.0.0.9:52381", "U", "", -1, "", 0,
+                "10.0.0.2:6000"}));
 
 TEST(Options, HelpHasUsageExamplesAndABlockPerOption) {
   char* buffer = nullptr;

@@ -202,6 +202,16 @@ TEST_F(PtzControlTest, TheWorkerDropsMovesWhileBusyAndEndsAtOnce) {
   control_.StopWorker();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a withheld completion";
   EXPECT_FALSE(control_.WorkerRunning());
+
+  // Command 21 ends the worker without running anything; a new one works as before.
+  camera_.SetAckOnly(false);
+  ASSERT_TRUE(control_.StartWorker());
+  control_.ViscaCommand(Command(kPtzEndWorker));
+  for (int i = 0; i < 200 && control_.WorkerRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(control_.WorkerRunning());
+  ASSERT_TRUE(control_.StartWorker());
+  control_.ViscaCommand(Command(kPtzDown));
+  EXPECT_TRUE(camera_.WaitForReceived("pantilt_drive down", 2000)) << ::testing::PrintToString(camera_.Received());
 }
 
 TEST(PtzControl, AnInterfaceThatIsNoCameraIsLeftOut) {
