@@ -205,6 +205,19 @@ bool PtzControl::Pending() {
   return pending_ || busy_;
 }
 
+void PtzControl::Post(std::function<void(PtzControl&)> job) {
+  {
+    std::lock_guard<std::mutex> lock(mailbox_mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  mailbox_cv_.notify_one();
+}
+
+size_t PtzControl::QueuedJobs() {
+  std::lock_guard<std::mutex> lock(mailbox_mutex_);
+  return jobs_.size();
+}
+
 bool PtzControl::StartWorker() {
   if (running_.exchange(true)) return false;
   // A worker that ended by command 21 has returned: reap it; a stop left from the last run is read.
@@ -222,19 +235,30 @@ bool PtzControl::StartWorker() {
 void PtzControl::WorkerLoop() {
   for (;;) {
     PtzCommand command;
+    std::function<void(PtzControl&)> job;
     {
       std::unique_lock<std::mutex> lock(mailbox_mutex_);
-      mailbox_cv_.wait(lock, [this] { return pending_; });
-      command = mailbox_;
-      mailbox_ = PtzCommand();
-      pending_ = false;
-      if (command.code == kPtzEndWorker) break;
+      mailbox_cv_.wait(lock, [this] { return pending_ || !jobs_.empty(); });
+      if (pending_) {
+        command = mailbox_;
+        mailbox_ = PtzCommand();
+        pending_ = false;
+        if (command.code == kPtzEndWorker) break;
+      } else {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
       busy_ = true;
     }
     // Run unlocked: a slow or dead camera never holds up a sender.
-    DoCommand(command);
+    if (job) job(*this);
+    else DoCommand(command);
     std::lock_guard<std::mutex> lock(mailbox_mutex_);
     busy_ = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mailbox_mutex_);
+    jobs_.clear();
   }
   running_.store(false);
 }
@@ -253,6 +277,107 @@ void PtzControl::StopWorker() {
   }
   worker_.join();
   running_.store(false);
+  std::lock_guard<std::mutex> lock(mailbox_mutex_);
+  jobs_.clear();
+}
+
+// ---- Camera switches and memories ----
+
+namespace {
+
+// What each switch sends for on and off, and the answer that reads as on.
+struct ToggleCodes {
+  int on, off, reads_on;
+};
+constexpr ToggleCodes kToggleCodes[4] = {{2, 3, 2}, {0, 3, 0}, {2, 3, 2}, {2, 3, 2}};
+
+visca::Message toggle_set(int which, int camera, int value) {
+  switch (which) {
+    case kToggleFocusAuto: return visca::set_focus_auto(camera, value);
+    case kToggleAutoExposure: return visca::set_auto_exp_mode(camera, value);
+    case kToggleBacklight: return visca::set_backlight_comp(camera, value);
+    default: return visca::set_dzoom(camera, value);
+  }
+}
+
+visca::Message toggle_get(int which, int camera) {
+  switch (which) {
+    case kToggleFocusAuto: return visca::get_focus_auto(camera);
+    case kToggleAutoExposure: return visca::get_auto_exp_mode(camera);
+    case kToggleBacklight: return visca::get_backlight_comp(camera);
+    default: return visca::get_dzoom(camera);
+  }
+}
+
+}  // namespace
+
+void PtzControl::ReadToggles(int window) {
+  if (window < 0 || window >= kPtzPanels) return;
+  int interface, slot;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    interface = panels_[static_cast<size_t>(window)].interface;
+    slot = panels_[static_cast<size_t>(window)].slot;
+  }
+  PtzInterface* in = Interface(interface);
+  const int camera = in && slot >= 0 && slot < kPtzCameraSlots ? in->cameras[static_cast<size_t>(slot)].address : 0;
+  std::array<int, 4> values{{-1, -1, -1, -1}};
+  if (in && in->link && camera > 0 && !in->link->no_reply()) {
+    for (int which = 0; which < 4; ++which) {
+      int v = 0;
+      if (in->link->GetByte(toggle_get(which, camera), &v) == 0)
+        values[static_cast<size_t>(which)] = v == kToggleCodes[which].reads_on ? 1 : 0;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    panels_[static_cast<size_t>(window)].toggles = values;
+  }
+  if (hooks_.changed) hooks_.changed(window);
+}
+
+void PtzControl::RefreshToggles(int window) {
+  Post([window](PtzControl& c) { c.ReadToggles(window); });
+}
+
+void PtzControl::SetToggle(int window, int which, bool on) {
+  if (which < 0 || which > 3) return;
+  Post([window, which, on](PtzControl& c) {
+    PtzInterface* in;
+    int slot;
+    {
+      std::lock_guard<std::mutex> lock(c.state_mutex_);
+      in = c.Interface(c.panels_[static_cast<size_t>(window)].interface);
+      slot = c.panels_[static_cast<size_t>(window)].slot;
+    }
+    const int camera = in && slot >= 0 && slot < kPtzCameraSlots ? in->cameras[static_cast<size_t>(slot)].address : 0;
+    if (in && in->link && camera > 0)
+      in->link->Command(toggle_set(which, camera, on ? kToggleCodes[which].on : kToggleCodes[which].off));
+    c.ReadToggles(window);
+  });
+}
+
+void PtzControl::Memory(int window, int operation, int channel, std::function<void(int)> done) {
+  if (window < 0 || window >= kPtzPanels) return;
+  Post([window, operation, channel, done](PtzControl& c) {
+    PtzInterface* in;
+    int slot;
+    {
+      std::lock_guard<std::mutex> lock(c.state_mutex_);
+      in = c.Interface(c.panels_[static_cast<size_t>(window)].interface);
+      slot = c.panels_[static_cast<size_t>(window)].slot;
+    }
+    const int camera = in && slot >= 0 && slot < kPtzCameraSlots ? in->cameras[static_cast<size_t>(slot)].address : 0;
+    int result = 1;
+    if (in && in->link && camera > 0) {
+      result = in->link->Command(operation == kMemorySet      ? visca::memory_set(camera, channel)
+                                 : operation == kMemoryRecall ? visca::memory_recall(camera, channel)
+                                                              : visca::memory_reset(camera, channel));
+      if (operation == kMemoryRecall) c.ReadBack(window, in->link.get(), camera, true, true, true);
+    }
+    if (done) done(result);
+    if (c.hooks_.changed) c.hooks_.changed(window);
+  });
 }
 
 // ---- Executing a command ----

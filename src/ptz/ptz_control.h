@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,12 @@ struct PtzPanelState {
   int focus_speed = 1, zoom_speed = 20, zoom_speed_override = 0;
   bool zoom_speed_mode = false;
   double slider = 0.5;  // "Speed", 0.01 to 1
+  // The camera's switches as last read: 1 on, 0 off, -1 unknown (the camera did not answer).
+  std::array<int, 4> toggles{{-1, -1, -1, -1}};
 };
+
+// The camera switches a panel shows, in the order of PtzPanelState::toggles.
+enum PtzToggle : int { kToggleFocusAuto = 0, kToggleAutoExposure = 1, kToggleBacklight = 2, kToggleDigitalZoom = 3 };
 
 // Written by the worker, read by the views.
 struct PtzState {
@@ -141,6 +147,22 @@ class PtzControl {
   bool WorkerRunning() const { return running_.load(); }  // "ptz mode"
   // Runs one command (on the worker, or directly for the read-back after start-up).
   void DoCommand(const PtzCommand& command);
+  // Runs `job` on the worker after the pending mailbox command, in the order posted; never dropped.
+  // The interface thread makes no exchange of its own once the worker runs: switches, small steps,
+  // memories and read-backs go this way. Jobs still queued when the worker ends are discarded.
+  void Post(std::function<void(PtzControl&)> job);
+  size_t QueuedJobs();
+
+  // Queued: sets a camera switch of the panel's camera, then reads all four back.
+  void SetToggle(int window, int which, bool on);
+  // Queued: reads the four switches of the panel's camera into its state.
+  void RefreshToggles(int window);
+  // On the worker: reads the switches now.
+  void ReadToggles(int window);
+  // Queued: camera memory set, recall (a move: waits for its completion) and reset for a preset.
+  // `done` (may be empty) runs on the worker with the result (0 success).
+  void Memory(int window, int operation, int channel, std::function<void(int result)> done = nullptr);
+  enum { kMemorySet = 0, kMemoryRecall = 1, kMemoryReset = 2 };
 
   // Speeds from a panel's "Speed" slider value, as the slider sets them.
   void ApplySlider(int window, double value);
@@ -163,6 +185,7 @@ class PtzControl {
   PtzCommand mailbox_;
   bool pending_ = false;
   bool busy_ = false;
+  std::deque<std::function<void(PtzControl&)>> jobs_;
   std::thread worker_;
   std::atomic<bool> running_{false};
   int stop_pipe_[2] = {-1, -1};  // written once to end every wait of the interfaces
