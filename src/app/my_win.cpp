@@ -189,7 +189,10 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   scrubber_ = new ProgressScrubber(0, 0, ui_px(100), ui_px(ProgressScrubber::kHeight));
   scrubber_->hide();
   add(scrubber_);
-  if (!settings_.ptz.empty()) progress("Initialize PTZ window");
+  if (!settings_.ptz.empty()) {
+    progress("Initialize PTZ window");
+    SetupPTZ();
+  }
   if (!settings_.load_file.empty()) {
     progress("Load setup");
     LoadStartFile(settings_.load_file);
@@ -256,6 +259,9 @@ void MyWin::Shutdown() {
   command_slide_.reset();
   thumbnail_slide_.reset();
   audio_slide_.reset();
+  // The camera-control worker ends first (an exchange in progress is cut short), then its interfaces
+  // close; nothing it runs reaches what goes below.
+  ShutdownPTZ();
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
   Fl::remove_clipboard_notify(clipboard_notice_cb);

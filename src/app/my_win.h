@@ -406,6 +406,30 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
 
   // A message in the middle of the window for the next 100 cycles.
   void SetCenterMessage(const std::string& text);
+
+  // Camera control (my_win_ptz.cpp). The key and pointer entry points return 1 when they acted and do
+  // nothing (0) unless the camera-control worker runs.
+  void SetupPTZ();
+  void ShutdownPTZ();
+  bool PtzRunning() const;
+  class PtzControl* Ptz();
+  int PTZ_MoveTo(int window, int pan_speed, int tilt_speed, int x, int y);
+  int LittleMotion(int key);
+  int PTZHome();
+  int CyclePTZLittleMode();
+  int IncreasePTZLittleSpeed();
+  int DecreasePTZLittleSpeed();
+  int TogglePTZJoystick();
+  // Whether the pointer may steer the displayed source's camera.
+  bool PtzPointerReady(const Camera* shown) const;
+  bool HandlePushForPTZ(cv::Point p, int button);
+  bool HandlePTZDrag(cv::Point p);
+  bool HandleReleaseForPTZ(cv::Point p, int button, bool clicked);
+  bool HandleMousewheelPTZ(int dy);
+  void DrawPTZOverlays();
+  // "OPEN PTZ": shows the panels in use, or hides them all.
+  void TogglePtzPanels();
+  int ptz_pointer_control = 1;  // the pointer over the picture steers the camera
   int link_mode = 0;
   // Timer-side work of one tick (clock fields, triggers).
   void Scheduled();
@@ -531,6 +555,7 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   KeptJson setup_kept_;  // the setup's top-level keys this version does not use, as last read
   void ApplyBuiltInFilters(Camera* camera, const std::vector<std::string>& labels);
   std::unique_ptr<struct PluginWindowSet, void (*)(struct PluginWindowSet*)> plugin_windows_{nullptr, nullptr};
+  std::unique_ptr<struct PtzGlue, void (*)(struct PtzGlue*)> ptz_glue_{nullptr, nullptr};
   friend void my_window_cb(void*);
   friend void exit_countdown_cb(void*);
   friend void clipboard_notice_cb(int, void*);

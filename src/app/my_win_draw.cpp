@@ -60,6 +60,7 @@ void MyWin::draw() {
       fl_rectf(0, 0, w(), h(), kSlotBackground);
       SplitScreen();
     } else {
+      DrawPTZOverlays();
       if (center_message_timer > 0) {
         --center_message_timer;
         fl_color(kSlotHighlight);

@@ -146,9 +146,26 @@ bool MyWin::HandleKeyboard(int key, int modifiers) {
     case kSnapshotOther:
       NotAvailableYet("Snapshot");
       return true;
+    case kTogglePtzJoystick:
+      return TogglePTZJoystick() != 0;
+    case kIncreasePtzLittleSpeed:
+      return IncreasePTZLittleSpeed() != 0;
+    case kDecreasePtzLittleSpeed:
+      return DecreasePTZLittleSpeed() != 0;
+    case kCyclePtzLittleMode:
+      return CyclePTZLittleMode() != 0;
+    case kPtzHomeCommand:
+      return PTZHome() != 0;
+    case kOpenPtz:
+      if (!PtzRunning()) return false;
+      TogglePtzPanels();
+      return true;
     default:
-      // PTZ commands need the PTZ worker and "DELETE IMMEDIATE" the "Immediate Drawing" window; neither
-      // runs yet, so the key is left to others.
+      // The small moves take the command's default key, so that a rebound key keeps its direction.
+      if (command >= kLittleMotion1 && command < kLittleMotionOther1 + 8)
+        return LittleMotion(command_table()[static_cast<size_t>(command)].default_key) != 0;
+      // "DELETE IMMEDIATE" needs the "Immediate Drawing" window, which does not run yet: the key is
+      // left to others.
       return false;
   }
 }

@@ -57,18 +57,37 @@ int MyWin::PointerEvent(int event) {
       return 1;
     case FL_DRAG:
       if (!picture_press_) return 0;
-      if (!settings_.split && shown && !HandleCroppingDrag(p, shown)) HandleDrag(p, shown);
+      if (!settings_.split && shown && !HandleCroppingDrag(p, shown)) {
+        // With the camera's joystick on, dragging over the picture steers the camera instead.
+        if (ptz_joystick && PtzPointerReady(shown) && shown->kind != SourceKind::Media && shown->effects.zoom <= 1 &&
+            !box_zoom_armed)
+          HandlePTZDrag(p);
+        else
+          HandleDrag(p, shown);
+      }
       drag_last_ = p;
       return 1;
     case FL_RELEASE:
       if (!picture_press_) return 0;
       picture_press_ = false;
-      if (settings_.split) HandleReleaseForSplit(p);
-      else if (shown) HandleRelease(p, shown);
+      if (settings_.split) {
+        HandleReleaseForSplit(p);
+      } else if (shown) {
+        if (shown->kind != SourceKind::Media && pointer_mode == kScrollMode && !settings_.crop_output &&
+            shown->effects.zoom <= 1 && !box_zoom_armed && !corners_.move && !corners_.resize && !panning_ &&
+            PtzPointerReady(shown)) {
+          const cv::Point moved = p - push_position;
+          HandleReleaseForPTZ(p, Fl::event_button(), std::abs(moved.x) <= 3 && std::abs(moved.y) <= 3);
+        }
+        HandleRelease(p, shown);
+      }
       return 1;
     case FL_MOUSEWHEEL:
       if (Fl_Double_Window::handle(event)) return 1;
       if (settings_.split || !shown) return 0;
+      if (PtzPointerReady(shown) && shown->kind != SourceKind::Media && shown->effects.zoom <= 1 &&
+          HandleMousewheelPTZ(Fl::event_dy()))
+        return 1;
       return HandleMousewheel(p, Fl::event_dy(), shown) ? 1 : 0;
     default:
       return 0;
@@ -113,7 +132,9 @@ void MyWin::HandlePush(cv::Point p, Camera* shown) {
     shown->display_width = shown->width;
     shown->display_height = shown->height;
     redraw();
+    return;
   }
+  if (PtzPointerReady(shown) && (shown->effects.zoom <= 1 || button == FL_MIDDLE_MOUSE)) HandlePushForPTZ(p, button);
 }
 
 bool MyWin::HandleCroppingDrag(cv::Point p, Camera* shown) {

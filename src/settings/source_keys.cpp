@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ptz/ptz_limits.h"
 #include "settings/shared_keys.h"
 #include "sources/camera.h"
 #include "video/instruments.h"
@@ -247,8 +248,8 @@ std::vector<SourceKey> build_source_keys() {
       kept<SS>("snapshot trigger condition"),
       kept<SS>("snapshot scale"),
       kept<SS>("snapshot"),
-      kept<SS>("ptz lock interface"),
-      kept<SS>("ptz lock camera"),
+      key<SS>("ptz lock interface", KeyType::Int, C(ptz_lock_interface), 0, -1, kMaxPtzInterfaces - 1),
+      key<SS>("ptz lock camera", KeyType::Int, C(ptz_lock_camera), 0, -1, kPtzCameraSlots - 1),
   };
 }
 

@@ -33,6 +33,16 @@ struct WindowSettings {
   int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0;
   int center_message_timer = 0;  // cycles the centre message still shows
 
+  // Camera control from the keys and the pointer.
+  int ptz_mode = 0;                // 1 while the camera-control worker runs (written, not taken)
+  int ptz_little_speed = 10;       // the step of the small moves
+  int ptz_little_mode = 0;         // 0 motion, 1 zoom, 2 focus, 3 zoom and focus
+  int ptz_reverse_horizontal = 0, ptz_reverse_vertical = 0;
+  int ptz_zoomer = 0;              // the wheel's accumulated speed-controlled zoom
+  int ptz_joystick = 0;            // pointer joystick mode
+  int ptz_follow = 0;
+  int use_pan_speed = 0, use_tilt_speed = 0;  // the speeds of the last command (written, not taken)
+
   // Written from the window's live state just before a save (never taken from a file).
   int original_w = 0, original_h = 0;  // the window's size at start-up
   long long exit_timer = 0;            // seconds left of a running exit countdown, else 0

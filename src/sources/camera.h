@@ -146,6 +146,10 @@ class Camera {
   const std::string& Label() const { return alias.empty() ? path : alias; }
   SourceKind kind = SourceKind::Capture;
   int ndi_capture = 0;
+  // The camera-control interface and slot this source is locked to (-1: none; a slot of -1 with an
+  // interface: any slot), and whether an NDI source takes PTZ requests over NDI.
+  int ptz_lock_interface = -1, ptz_lock_camera = -1;
+  int ptz_wanted = 0;
   SourceAddress address;  // the parsed address the source was made from
 
   // Sizes.

@@ -17,7 +17,7 @@ enum Command {
   kIncreasePtzLittleSpeed = 3,
   kDecreasePtzLittleSpeed = 4,
   kCyclePtzLittleMode = 5,
-  kPtzHome = 6,
+  kPtzHomeCommand = 6,
   kCycleDownThumbgroup = 7,
   kCycleUpThumbgroup = 8,
   kDisplayThumbgroup0 = 9,    // to 18

@@ -1,0 +1,535 @@
+// The main window's camera control: the interfaces opened at start, the panels, the worker's news
+// brought to the interface thread, the keys (small moves, home, speed and mode), the pointer over the
+// picture (click to aim, the virtual joystick, the wheel modes) and the zoom bars and joystick cross.
+#include "app/my_win_ptz.h"  // first: it brings OpenCV, which must precede X11
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/progress.h"
+#include "common/clock.h"
+#include "sources/camera.h"
+#include "ui/command_keys.h"
+#include "ui/palette.h"
+
+namespace {
+
+void ptz_wake_cb(int fd, void* data) {
+  char drained[64];
+  while (read(fd, drained, sizeof drained) > 0) {
+  }
+  static_cast<PtzGlue*>(data)->TakeNews();
+}
+
+void ptz_joystick_cb(void* data) {
+  auto* glue = static_cast<PtzGlue*>(data);
+  if (glue->JoystickStep()) Fl::repeat_timeout(0.01, ptz_joystick_cb, data);
+  else glue->joystick_timer = false;
+}
+
+void ptz_zoom_cb(void* data) {
+  auto* glue = static_cast<PtzGlue*>(data);
+  glue->Send(glue->wheel_window, kPtzZoomStop);
+}
+
+void ptz_focus_cb(void* data) {
+  auto* glue = static_cast<PtzGlue*>(data);
+  glue->Send(glue->wheel_window, kPtzFocusStop);
+}
+
+}  // namespace
+
+PtzGlue::PtzGlue(MyWin& window) : win(window) {
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) Fl::add_fd(wake_[0], FL_READ, ptz_wake_cb, this);
+  else wake_[0] = wake_[1] = -1;
+}
+
+PtzGlue::~PtzGlue() {
+  Fl::remove_timeout(ptz_joystick_cb, this);
+  Fl::remove_timeout(ptz_zoom_cb, this);
+  Fl::remove_timeout(ptz_focus_cb, this);
+  // The worker goes first: nothing it runs may reach what is deleted below.
+  control.StopWorker();
+  if (wake_[0] >= 0) {
+    Fl::remove_fd(wake_[0]);
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+}
+
+void PtzGlue::Wake() {
+  if (wake_[1] >= 0 && write(wake_[1], "w", 1) < 0) {
+    // The pipe is full: the interface thread has news waiting already.
+  }
+}
+
+void PtzGlue::PostStatus(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(news_mutex_);
+    status_ = text;
+  }
+  Wake();
+}
+
+void PtzGlue::Changed(int window) {
+  changed_.fetch_or(1u << window);
+  Wake();
+}
+
+void PtzGlue::TakeNews() {
+  std::string status;
+  {
+    std::lock_guard<std::mutex> lock(news_mutex_);
+    status.swap(status_);
+  }
+  if (!status.empty()) {
+    win.SetErrorMessage(status, 3);
+    win.redraw();
+  }
+  const unsigned changed = changed_.exchange(0);
+  const PtzState state = control.State();
+  win.use_pan_speed = state.use_pan_speed;
+  win.use_tilt_speed = state.use_tilt_speed;
+  win.ptz_mode = control.WorkerRunning() ? 1 : 0;
+  for (int k = 0; k < kPtzPanels; ++k)
+    if (changed & (1u << k)) PanelChanged(k);
+}
+
+void PtzGlue::PanelChanged(int /*window*/) {}
+
+bool PtzGlue::Running() const { return control.WorkerRunning(); }
+
+void PtzGlue::Send(int window, int code, int speed_flag, int a1, int a2, int a3, int a4) {
+  PtzCommand c;
+  c.window = window;
+  c.code = code;
+  c.speed_flag = speed_flag;
+  c.a1 = a1;
+  c.a2 = a2;
+  c.a3 = a3;
+  c.a4 = a4;
+  control.ViscaCommand(c);
+}
+
+int PtzGlue::DisplayedWindow() {
+  Camera* shown = win.Sources().At(win.Sources().displayed);
+  if (!shown || shown->ptz_lock_interface < 0 || shown->ptz_lock_interface >= kPtzPanels) return -1;
+  int selected;
+  {
+    std::lock_guard<std::mutex> lock(control.StateMutex());
+    const PtzPanelState& panel = control.Panel(shown->ptz_lock_interface);
+    if (!panel.built) return -1;
+    selected = panel.interface;
+  }
+  return selected >= 0 && selected < kPtzPanels ? selected : -1;
+}
+
+int PtzGlue::KeyWindow() {
+  const int window = DisplayedWindow();
+  return window >= 0 ? window : 0;
+}
+
+// ---- Start-up ----
+
+void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
+  control.SetStatusHook([this](const std::string& text) { PostStatus(text); });
+  PtzHooks hooks;
+  hooks.changed = [this](int window) { Changed(window); };
+  control.SetHooks(std::move(hooks));
+  for (const PtzInterfaceSpec& spec : specs) {
+    const int n = control.AddInterface(spec.path, spec.local);
+    if (n < 0) break;
+    PtzInterface* in = control.Interface(n);
+    in->alias = spec.alias;
+    in->bind = spec.bind;
+    for (size_t k = 0; k < in->locks.size() && k < spec.locks.size(); ++k) in->locks[k] = spec.locks[k];
+    in->ndi = spec.ndi;
+  }
+  int first = -1;
+  for (int n = 0; n < control.InterfaceCount(); ++n) {
+    PtzInterface* in = control.Interface(n);
+    progress("Initialize PTZ:\n" + in->address);
+    if (!control.OpenInterface(n)) continue;
+    if (first < 0) first = n;
+    // Each camera of the chain starts from a clear interface; then its capabilities are known.
+    for (int k = 0; k < kPtzCameraSlots; ++k) {
+      PtzCameraRecord& record = in->cameras[static_cast<size_t>(k)];
+      if (record.address <= 0 || in->link->no_reply()) continue;
+      in->link->Command(visca::clear(record.address));
+      visca_specs(in->link.get(), record.address, &record, ".", [](int ms) { sleep_us(ms * 1000LL); },
+                  [](const std::string& text) { progress(text); });
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(control.StateMutex());
+    for (int k = 0; k < kPtzPanels; ++k) {
+      PtzPanelState& panel = control.Panel(k);
+      panel.built = true;
+      panel.interface = first;
+      panel.slot = 0;
+    }
+  }
+  RelockSources();
+  // Panel 0's camera starts without digital zoom and backlight compensation.
+  if (PtzInterface* in = control.Interface(first)) {
+    const int camera = in->cameras[0].address;
+    if (in->link && camera > 0) {
+      in->link->Command(visca::set_dzoom(camera, 3));
+      in->link->Command(visca::set_backlight_comp(camera, 3));
+    }
+  }
+  control.reverse_horizontal = win.ptz_reverse_horizontal != 0;
+  control.reverse_vertical = win.ptz_reverse_vertical != 0;
+  if (!control.StartWorker()) std::fprintf(stderr, "Error: Cannot create a new thread.\n");
+  win.ptz_mode = control.WorkerRunning() ? 1 : 0;
+  if (home) Send(0, kPtzHome);
+  // Every panel reads its camera's focus, zoom and position once; the worker does it after home.
+  for (int k = 0; k < kPtzPanels; ++k) {
+    PtzCommand c;
+    c.window = k;
+    c.code = kPtzReadBack;
+    control.Post([c](PtzControl& ptz) { ptz.DoCommand(c); });
+    control.RefreshToggles(k);
+  }
+}
+
+void PtzGlue::RelockSources() {
+  SourceTable& sources = win.Sources();
+  for (int n = 0; n < control.InterfaceCount(); ++n) {
+    PtzInterface* in = control.Interface(n);
+    if (!in->link) continue;
+    for (int i = 0; i < sources.Count(); ++i) {
+      Camera* c = sources.At(i);
+      if (!c || c->alias.empty()) continue;
+      for (int k = 0; k < kPtzCameraSlots; ++k)
+        if (in->locks[static_cast<size_t>(k)] == c->alias) {
+          c->ptz_lock_interface = n;
+          c->ptz_lock_camera = k;
+        }
+    }
+  }
+}
+
+// ---- Keys ----
+
+bool PtzGlue::LittleMotion(int key) {
+  const int s = win.ptz_little_speed;
+  int dx = 0, dy = 0;
+  switch (key) {
+    case 'a': case keycode::kKeypad + '4': dx = -s; break;
+    case 'd': case keycode::kKeypad + '6': dx = s; break;
+    case 'e': case keycode::kKeypad + '9': dx = s; dy = s; break;
+    case 'q': case keycode::kKeypad + '7': dx = -s; dy = s; break;
+    case 's': case keycode::kKeypad + '2': dy = -s; break;
+    case 'w': case keycode::kKeypad + '8': dy = s; break;
+    case 'x': case keycode::kKeypad + '3': dx = s; dy = -s; break;
+    case 'z': case keycode::kKeypad + '1': dx = -s; dy = -s; break;
+    default: return false;
+  }
+  const int window = KeyWindow();
+  if (win.ptz_little_mode == 0) {
+    Send(window, kPtzRelative, 4, 1, 1, dx, dy);
+    return true;
+  }
+  // Zoom and focus steps only along w/s (keypad 8/2): read the camera, then set it, on the worker.
+  if (dx != 0 || dy == 0) return true;
+  if (control.Pending()) return true;
+  const int mode = win.ptz_little_mode;
+  const int step = dy;  // +s up, -s down
+  control.Post([window, mode, step](PtzControl& ptz) {
+    ViscaLink* link = ptz.Link(window);
+    const PtzCameraRecord* record = ptz.Camera(window);
+    if (!link || !record || link->no_reply()) return;
+    int zoom = 0, focus = 0;
+    const bool want_zoom = mode == 1 || mode == 3, want_focus = mode == 2 || mode == 3;
+    if (want_zoom && link->GetValue16(visca::get_zoom_value(record->address), &zoom) != 0) return;
+    if (want_focus && link->GetValue16(visca::get_focus_value(record->address), &focus) != 0) return;
+    const int s = std::abs(step);
+    PtzCommand c;
+    c.window = window;
+    if (step < 0) {
+      if ((want_zoom && s >= zoom) || (want_focus && s >= focus)) return;
+    }
+    if (mode == 1) {
+      c.code = kPtzZoomTo;
+      c.speed_flag = 1;
+      c.a1 = zoom + step;
+    } else if (mode == 2) {
+      c.code = kPtzFocusTo;
+      c.speed_flag = 1;
+      c.a1 = focus + step;
+    } else {
+      c.code = kPtzZoomAndFocusTo;
+      c.speed_flag = 2;
+      c.a1 = zoom + step;
+      c.a2 = focus + step;
+    }
+    ptz.DoCommand(c);
+  });
+  return true;
+}
+
+// ---- Pointer ----
+
+bool PtzGlue::JoystickStep() {
+  if (joystick_pos == joystick_sent) return false;
+  joystick_sent = joystick_pos;
+  const int x = joystick_pos.x, y = joystick_pos.y;
+  const int ps = std::min(std::abs(x / 10), 20), ts = std::min(std::abs(y / 10), 20);
+  int code = 0;
+  if (x >= 10 && y >= 10) code = kPtzDownRight;
+  else if (x >= 10 && y <= -10) code = kPtzUpRight;
+  else if (x <= -10 && y >= 10) code = kPtzDownLeft;
+  else if (x <= -10 && y <= -10) code = kPtzUpLeft;
+  else if (x >= 10) code = kPtzRight;
+  else if (x <= -10) code = kPtzLeft;
+  else if (y >= 10) code = kPtzDown;
+  else if (y <= -10) code = kPtzUp;
+  if (code && joystick_window >= 0) Send(joystick_window, code, 2, ps, ts);
+  return true;
+}
+
+void PtzGlue::StartJoystick() {
+  if (joystick_timer) return;
+  joystick_timer = true;
+  Fl::add_timeout(0.01, ptz_joystick_cb, this);
+}
+
+bool PtzGlue::Push(cv::Point p, int button) {
+  const int window = DisplayedWindow();
+  if (window < 0) return false;
+  if (button == FL_MIDDLE_MOUSE) {
+    static const char* const kNames[] = {"Digital Scaling", "Zoom", "Focus", "Zoom with speed control",
+                                         "Interface Transparency"};
+    wheel_mode = (wheel_mode + 1) % 5;
+    win.SetCenterMessage(kNames[wheel_mode]);
+    if (wheel_mode == 1 || wheel_mode == 2) {
+      win.ptz_zoomer = 0;
+      {
+        std::lock_guard<std::mutex> lock(control.StateMutex());
+        control.Panel(window).zoom_speed_override = 0;
+      }
+      Send(window, kPtzZoomStop);
+    }
+    win.redraw();
+    return true;
+  }
+  if (button != FL_LEFT_MOUSE) return false;
+  const cv::Point centre(win.w() / 2, win.h() / 2);
+  if (win.ptz_joystick && std::abs(p.x - centre.x) <= 99 && std::abs(p.y - centre.y) <= 99) {
+    joystick_window = window;
+    joystick_pos = p - centre;
+    StartJoystick();
+  }
+  return true;
+}
+
+bool PtzGlue::Drag(cv::Point p) {
+  const cv::Point centre(win.w() / 2, win.h() / 2);
+  if (std::abs(p.x - centre.x) > 99 || std::abs(p.y - centre.y) > 99) return false;
+  joystick_window = DisplayedWindow();
+  if (joystick_window < 0) return false;
+  joystick_pos = p - centre;
+  StartJoystick();
+  win.redraw();
+  return true;
+}
+
+bool PtzGlue::Release(cv::Point p, int button, bool clicked, cv::Rect picture) {
+  const int window = DisplayedWindow();
+  if (window < 0) return false;
+  if (win.ptz_joystick) {
+    // The stop goes to the camera whatever the mailbox holds.
+    PtzCommand stop;
+    stop.window = window;
+    stop.code = kPtzPanTiltStop;
+    control.Post([stop](PtzControl& ptz) { ptz.DoCommand(stop); });
+    joystick_pos = joystick_sent = cv::Point(0, 0);
+    Fl::remove_timeout(ptz_joystick_cb, this);
+    joystick_timer = false;
+    win.redraw();
+    return true;
+  }
+  if (button != FL_LEFT_MOUSE || !clicked || !picture.contains(p)) return false;
+  MoveTo(window, 20, 20, p.x, p.y);
+  return true;
+}
+
+void PtzGlue::MoveTo(int window, int ps, int ts, int x, int y) {
+  const int zoom = std::max(control.State().zoom_value, 1);
+  const double f = (16384.0 - std::min(zoom, 15000)) / 16384.0;
+  const int half_w = win.w() / 2, half_h = win.h() / 2;
+  Send(window, kPtzRelative, 4, ps, ts, static_cast<int>(std::trunc((3 * x - 3 * half_w) * f)),
+       static_cast<int>(std::trunc((3 * half_h - 3 * y) * f)));
+}
+
+bool PtzGlue::Wheel(int dy) {
+  const int window = DisplayedWindow();
+  if (window < 0 || wheel_mode == 0 || dy == 0) return false;
+  wheel_window = window;
+  switch (wheel_mode) {
+    case 1:
+      if (control.State().zoom == 0) {
+        Send(window, dy > 0 ? kPtzZoomIn : kPtzZoomOut);
+        Fl::remove_timeout(ptz_zoom_cb, this);
+        Fl::add_timeout(0.5, ptz_zoom_cb, this);
+      }
+      return true;
+    case 2:
+      Send(window, dy > 0 ? kPtzFocusFar : kPtzFocusNear);
+      Fl::remove_timeout(ptz_focus_cb, this);
+      Fl::add_timeout(0.1, ptz_focus_cb, this);
+      return true;
+    case 3: {
+      win.ptz_zoomer += dy;
+      int code = kPtzZoomStop, speed = 0;
+      if (win.ptz_zoomer > 0) {
+        speed = std::min(win.ptz_zoomer, 20);
+        code = kPtzZoomIn;
+      } else if (win.ptz_zoomer < 0) {
+        speed = std::min(-win.ptz_zoomer, 20);
+        code = kPtzZoomOut;
+      }
+      {
+        std::lock_guard<std::mutex> lock(control.StateMutex());
+        control.Panel(0).zoom_speed_override = speed;
+      }
+      Send(window, code);
+      win.redraw();
+      return true;
+    }
+    default:
+      // How opaque the panels' backgrounds are.
+      panel_alpha = std::clamp(panel_alpha + (dy > 0 ? 1 : -1), 0, 255);
+      win.SetCenterMessage("Interface Transparency: " + std::to_string(panel_alpha));
+      win.redraw();
+      return true;
+  }
+}
+
+void PtzGlue::DrawZoomer(int x, int y) {
+  int speed;
+  {
+    std::lock_guard<std::mutex> lock(control.StateMutex());
+    speed = control.Panel(0).zoom_speed_override;
+  }
+  if (speed == 0) return;
+  const bool up = win.ptz_zoomer > 0;
+  fl_color(static_cast<Fl_Color>(up ? kSlotForeground : kSlotHighlight));
+  for (int i = 0; i < std::abs(speed); ++i) {
+    const int yy = up ? y - 2 * i : y + 2 * i;
+    fl_line(x, yy, x + 10, yy);
+  }
+}
+
+void PtzGlue::DrawJoystickCross() {
+  if (!win.ptz_joystick) return;
+  const int cx = win.w() / 2, cy = win.h() / 2;
+  fl_color(static_cast<Fl_Color>(kSlotHighlight));
+  fl_line(cx - 99, cy, cx + 99, cy);
+  fl_line(cx, cy - 99, cx, cy + 99);
+  fl_rect(cx - 99, cy - 99, 199, 199);
+  if (joystick_pos != cv::Point(0, 0)) fl_pie(cx + joystick_pos.x - 5, cy + joystick_pos.y - 5, 10, 10, 0, 360);
+}
+
+// ---- MyWin entry points ----
+
+void delete_ptz_glue(PtzGlue* glue) { delete glue; }
+
+void MyWin::SetupPTZ() {
+  if (settings_.ptz.empty()) return;
+  ptz_glue_ = std::unique_ptr<PtzGlue, void (*)(PtzGlue*)>(new PtzGlue(*this), delete_ptz_glue);
+  ptz_glue_->Setup(settings_.ptz, settings_.ptz_home != 0);
+}
+
+void MyWin::ShutdownPTZ() {
+  ptz_glue_.reset();
+  ptz_mode = 0;
+}
+
+bool MyWin::PtzRunning() const { return ptz_glue_ && ptz_glue_->Running(); }
+
+PtzControl* MyWin::Ptz() { return ptz_glue_ ? &ptz_glue_->control : nullptr; }
+
+int MyWin::PTZ_MoveTo(int window, int ps, int ts, int x, int y) {
+  if (!PtzRunning()) return 0;
+  ptz_glue_->MoveTo(window, ps, ts, x, y);
+  return 1;
+}
+
+int MyWin::LittleMotion(int key) {
+  if (!PtzRunning()) return 0;
+  return ptz_glue_->LittleMotion(key) ? 1 : 0;
+}
+
+int MyWin::PTZHome() {
+  if (!PtzRunning()) return 0;
+  ptz_glue_->Send(ptz_glue_->KeyWindow(), kPtzHome);
+  return 1;
+}
+
+int MyWin::CyclePTZLittleMode() {
+  if (!PtzRunning()) return 0;
+  static const char* const kNames[] = {"Motion", "Zoom", "Focus", "Zoom and Focus"};
+  ptz_little_mode = (std::clamp(ptz_little_mode, 0, 3) + 1) % 4;
+  SetCenterMessage(kNames[ptz_little_mode]);
+  redraw();
+  return 1;
+}
+
+int MyWin::IncreasePTZLittleSpeed() {
+  if (!PtzRunning()) return 0;
+  ++ptz_little_speed;
+  SetCenterMessage("Speed: " + std::to_string(ptz_little_speed));
+  redraw();
+  return 1;
+}
+
+int MyWin::DecreasePTZLittleSpeed() {
+  if (!PtzRunning()) return 0;
+  ptz_little_speed = std::max(ptz_little_speed - 1, 1);
+  SetCenterMessage("Speed: " + std::to_string(ptz_little_speed));
+  redraw();
+  return 1;
+}
+
+int MyWin::TogglePTZJoystick() {
+  if (!PtzRunning()) return 0;
+  ptz_joystick = ptz_joystick ? 0 : 1;
+  ptz_glue_->JoystickChanged();
+  redraw();
+  return 1;
+}
+
+bool MyWin::PtzPointerReady(const Camera* shown) const {
+  return PtzRunning() && ptz_pointer_control && shown && shown->ptz_lock_interface >= 0;
+}
+
+bool MyWin::HandlePushForPTZ(cv::Point p, int button) { return ptz_glue_ && ptz_glue_->Push(p, button); }
+
+bool MyWin::HandlePTZDrag(cv::Point p) { return ptz_glue_ && ptz_glue_->Drag(p); }
+
+bool MyWin::HandleReleaseForPTZ(cv::Point p, int button, bool clicked) {
+  return ptz_glue_ && ptz_glue_->Release(p, button, clicked, PictureRect());
+}
+
+bool MyWin::HandleMousewheelPTZ(int dy) { return ptz_glue_ && ptz_glue_->Wheel(dy); }
+
+void MyWin::DrawPTZOverlays() {
+  if (!ptz_glue_) return;
+  const cv::Rect picture = PictureRect();
+  ptz_glue_->DrawZoomer(picture.x + picture.width + 4, picture.y + picture.height / 2);
+  ptz_glue_->DrawJoystickCross();
+}
+
+void MyWin::TogglePtzPanels() {
+  if (!ptz_glue_) return;
+  ptz_glue_->TogglePanels();
+  redraw();
+}

@@ -1,0 +1,208 @@
+// Camera control in the real program against the fake VISCA camera: what start-up sends, the keys,
+// a click and the wheel over the picture, UDP framing, a closed port and a camera that goes silent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_visca_camera.h"
+#include "program_run.h"
+
+namespace {
+
+const std::string kTavrik = TAVRIK_BINARY;
+constexpr int kWidth = 1000, kHeight = 700;
+
+// The capability file of the fake camera's model, so that start-up does not measure it.
+void write_specs(const std::string& dir) {
+  std::ofstream(dir + "/VISCA_CAMERA_20_511.specs") << "2448\n1296\n-432\n16384\n24\n20\n";
+}
+
+std::vector<std::string> ptz_args(const std::string& ptz, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--no_scan",
+                                   "--no_placard",
+                                   "--no_audio_scan",
+                                   "--main_width=" + std::to_string(kWidth),
+                                   "--main_height=" + std::to_string(kHeight),
+                                   "--width=640",
+                                   "--height=360",
+                                   "--source=clock://1:1[alias=Main]",
+                                   "--ptz=" + ptz};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// The position in `names` after which every one of `wanted` has been found in order, or -1.
+int find_in_order(const std::vector<std::string>& names, const std::vector<std::string>& wanted, size_t from = 0) {
+  size_t at = from;
+  for (const std::string& w : wanted) {
+    while (at < names.size() && names[at] != w) ++at;
+    if (at == names.size()) return -1;
+    ++at;
+  }
+  return static_cast<int>(at);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + "\n";
+  return out;
+}
+
+// Waits until the camera has received `name` after the `after`th message.
+bool wait_for_after(const FakeViscaCamera& camera, const std::string& name, size_t after, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    const auto names = camera.Received();
+    if (names.size() > after && std::find(names.begin() + static_cast<long>(after), names.end(), name) != names.end())
+      return true;
+    pause_ms(20);
+  }
+  return false;
+}
+
+// Start-up sends its requests in order, then the keys, a click and the wheel steer the camera of the
+// displayed source (locked to the interface by its alias).
+void start_up_keys_and_pointer(FakeViscaCamera::Transport transport) {
+  FakeViscaCamera camera(transport);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  ProgramRun run;
+  write_specs(run.Dir());
+  std::string ptz = camera.address() + "[alias=Cam1][lock1=Main]";
+  if (transport == FakeViscaCamera::Transport::Udp) ptz += "[local=127.0.0.1:" + std::to_string(camera.port() + 1) + "]";
+  run.Start(kTavrik, ptz_args(ptz, {"--ptz_home"}));
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000)) << joined(camera.Received());
+  pause_ms(500);
+  auto names = camera.Received();
+  std::vector<std::string> start = {"if_clear", "inq_version", "dzoom 3", "backlight 3", "pantilt_home",
+                                    "zoom_direct 0", "focus_direct 20000", "inq_focus", "inq_zoom",
+                                    "inq_pantilt_position"};
+  if (transport == FakeViscaCamera::Transport::Udp) start.insert(start.begin(), "control_reset");
+  EXPECT_GE(find_in_order(names, start), 0) << joined(names);
+  if (transport == FakeViscaCamera::Transport::Udp) {
+    EXPECT_EQ(names.front(), "control_reset") << "the sequence is reset before any request";
+    // Requests are numbered upward from each reset (the port test has its own), commands and
+    // inquiries by their own types.
+    long long last = -1;
+    for (const auto& e : camera.Log()) {
+      if (e.direction != FakeViscaCamera::Direction::Received) continue;
+      if (e.name == "control_reset") {
+        last = -1;
+        continue;
+      }
+      EXPECT_GT(e.udp_sequence, last) << e.name;
+      last = e.udp_sequence;
+      const bool inquiry = e.name.rfind("inq_", 0) == 0;
+      EXPECT_EQ(e.udp_type, inquiry ? 0x0110 : 0x0100) << e.name;
+    }
+  }
+
+  size_t mark = camera.Received().size();
+  run.Key(window, "Home");
+  EXPECT_TRUE(wait_for_after(camera, "pantilt_home", mark, 5000)) << "Home sends the camera home";
+
+  mark = camera.Received().size();
+  run.Key(window, "KP_8");
+  EXPECT_TRUE(wait_for_after(camera, "pantilt_relative 1 1 0 10", mark, 5000))
+      << "keypad 8 moves up by the small-move speed\n" << joined(camera.Received());
+
+  // A click on the picture aims the camera at that point: the offsets from the centre, tripled.
+  pause_ms(300);
+  mark = camera.Received().size();
+  window_click(window, 600, 300);
+  EXPECT_TRUE(wait_for_after(camera, "pantilt_relative 20 20 299 149", mark, 5000)) << joined(camera.Received());
+
+  // The middle button chooses the zoom wheel; a wheel step zooms in and stops half a second later.
+  pause_ms(300);
+  window_click(window, 600, 300, 2);
+  pause_ms(300);
+  mark = camera.Received().size();
+  window_click(window, 600, 300, 5);
+  ASSERT_TRUE(wait_for_after(camera, "zoom_stop", mark, 5000)) << joined(camera.Received());
+  long long tele_us = -1, stop_us = -1;
+  const auto log = camera.Log();
+  size_t received = 0;
+  for (const auto& e : log) {
+    if (e.direction != FakeViscaCamera::Direction::Received) continue;
+    if (received++ < mark) continue;
+    if (tele_us < 0 && e.name.rfind("zoom_tele_speed", 0) == 0) tele_us = e.time_us;
+    if (tele_us >= 0 && stop_us < 0 && e.name == "zoom_stop") stop_us = e.time_us;
+  }
+  ASSERT_GE(tele_us, 0) << joined(camera.Received());
+  ASSERT_GE(stop_us, 0);
+  EXPECT_GE(stop_us - tele_us, 300000) << "the stop waits for the wheel to rest";
+  exit_with_escape(run, window);
+}
+
+TEST(PtzSystem, TcpStartUpKeysAndPointer) {
+  REQUIRE_DISPLAY();
+  start_up_keys_and_pointer(FakeViscaCamera::Transport::Tcp);
+}
+
+TEST(PtzSystem, UdpStartUpKeysAndPointer) {
+  REQUIRE_DISPLAY();
+  start_up_keys_and_pointer(FakeViscaCamera::Transport::Udp);
+}
+
+// A port nothing listens on: the error line, and the program starts and runs as usual.
+TEST(PtzSystem, ClosedPortIsReportedAndStartUpGoesOn) {
+  REQUIRE_DISPLAY();
+  int port = 0;
+  {
+    FakeViscaCamera gone(FakeViscaCamera::Transport::Tcp);
+    port = gone.port();
+  }
+  ProgramRun run;
+  run.Start(kTavrik, ptz_args("tcp://127.0.0.1:" + std::to_string(port)));
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  EXPECT_NE(run.Err().find("Error: Cannot open VISCA device at: [tcp://127.0.0.1:" + std::to_string(port) + "]"),
+            std::string::npos)
+      << run.Err();
+  exit_with_escape(run, window);
+}
+
+// A camera that stops answering holds up nothing: the clock keeps running, the keys still act, and
+// the camera works again once it answers; Escape twice ends the program while a completion is withheld.
+TEST(PtzSystem, SilentCameraHoldsUpNothing) {
+  REQUIRE_DISPLAY();
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  ProgramRun run;
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"));
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000));
+  pause_ms(500);
+  auto clock_rows = [&]() { return window_area(window, 180, 820, 172, 260); };
+
+  camera.SetSilent(true);
+  for (int i = 0; i < 5; ++i) run.Key(window, "Home");
+  const auto before = clock_rows();
+  pause_ms(1300);
+  EXPECT_NE(clock_rows(), before) << "the clock keeps changing while the camera is silent";
+
+  camera.SendGarbage(true);
+  camera.SetSilent(false);
+  run.Key(window, "KP_8");
+  pause_ms(1500);
+  camera.SendGarbage(false);
+  // Once the camera answers again, the next request goes through.
+  size_t mark = camera.Received().size();
+  pause_ms(2500);  // past the exchanges still waiting for their answer
+  mark = camera.Received().size();
+  run.Key(window, "Home");
+  EXPECT_TRUE(wait_for_after(camera, "pantilt_home", mark, 8000)) << joined(camera.Received());
+
+  camera.SetAckOnly(true);
+  run.Key(window, "Home");
+  ASSERT_TRUE(wait_for_after(camera, "pantilt_home", mark + 1, 5000));
+  exit_with_escape(run, window);
+  EXPECT_NE(run.Err().find("Error: VISCA camera at ["), std::string::npos) << run.Err();
+}
+
+}  // namespace
