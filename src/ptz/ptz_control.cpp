@@ -202,7 +202,7 @@ void PtzControl::ViscaCommand(const PtzCommand& command) {
 
 bool PtzControl::Pending() {
   std::lock_guard<std::mutex> lock(mailbox_mutex_);
-  return pending_ || busy_;
+  return pending_ || busy_ || !jobs_.empty();
 }
 
 void PtzControl::Post(std::function<void(PtzControl&)> job) {

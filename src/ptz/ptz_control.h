@@ -139,6 +139,7 @@ class PtzControl {
   // Puts a command in the mailbox, replacing one still pending. Codes 25 and 29 are dropped while
   // another sender holds the mailbox or the worker runs a command (motion requests repeat quickly).
   void ViscaCommand(const PtzCommand& command);
+  // A command or a queued job is waiting or running.
   bool Pending();
   // Starts the worker ("ptz worker"); false when one already runs.
   bool StartWorker();

@@ -381,6 +381,10 @@ int ViscaLink::Exchange(const visca::Message& m, bool want_answer) {
       if (r.type == visca::ReplyType::Bad || r.type == visca::ReplyType::AddressSet ||
           r.type == visca::ReplyType::Broadcast || r.camera != camera)
         continue;
+      // A late completion or error of an earlier command carries that command's socket: an inquiry's
+      // reply comes on socket 0, and a command's on the socket of its ACK.
+      if (m.kind == visca::Kind::Inquiry && r.socket != 0) continue;
+      if (m.kind == visca::Kind::Command && acked && r.socket != socket) continue;
       silent = false;
       if (r.type == visca::ReplyType::Error) return 1;
       if (m.kind == visca::Kind::Command && !acked) {

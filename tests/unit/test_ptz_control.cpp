@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -212,6 +213,41 @@ TEST_F(PtzControlTest, TheWorkerDropsMovesWhileBusyAndEndsAtOnce) {
   ASSERT_TRUE(control_.StartWorker());
   control_.ViscaCommand(Command(kPtzDown));
   EXPECT_TRUE(camera_.WaitForReceived("pantilt_drive down", 2000)) << ::testing::PrintToString(camera_.Received());
+}
+
+// Switches, memories and read-backs queue behind the pending mailbox command, run in the order posted
+// and are never dropped, however busy the worker is.
+TEST_F(PtzControlTest, QueuedJobsFollowTheMailboxInOrder) {
+  ASSERT_TRUE(control_.StartWorker());
+  camera_.DelayCompletion(300);
+  control_.ViscaCommand(Command(kPtzAbsolute, 4, 5, 5, 10, 10));
+  ASSERT_TRUE(camera_.WaitForReceived("pantilt_absolute", 2000));
+  control_.SetToggle(0, kToggleFocusAuto, false);
+  control_.Memory(0, PtzControl::kMemorySet, 3);
+  control_.ViscaCommand(Command(kPtzLeft));  // the mailbox goes before the queue
+  int recalled = -1;
+  control_.Memory(0, PtzControl::kMemoryRecall, 3, [&](int result) { recalled = result; });
+  control_.SetToggle(0, kToggleBacklight, true);
+  ASSERT_TRUE(camera_.WaitForReceived("backlight 2", 5000)) << ::testing::PrintToString(camera_.Received());
+  for (int i = 0; i < 200 && control_.Pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::string> want = {"pantilt_absolute 5 5 10 10", "pantilt_drive left 12 10", "focus_auto 3",
+                                         "memory_set 3", "memory_recall 3", "backlight 2"};
+  EXPECT_EQ(Heard(), want);
+  EXPECT_EQ(recalled, 0);
+  std::array<int, 4> toggles;
+  {
+    std::lock_guard<std::mutex> lock(control_.StateMutex());
+    toggles = control_.Panel(0).toggles;
+  }
+  // Read back after the last switch: focus manual, exposure full auto, backlight on, no digital zoom.
+  EXPECT_EQ(toggles, (std::array<int, 4>{{0, 1, 1, 0}}));
+
+  // A camera that does not answer leaves the switches unknown.
+  camera_.SetSilent(true);
+  control_.RefreshToggles(0);
+  for (int i = 0; i < 500 && control_.Pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::lock_guard<std::mutex> lock(control_.StateMutex());
+  EXPECT_EQ(control_.Panel(0).toggles, (std::array<int, 4>{{-1, -1, -1, -1}}));
 }
 
 TEST(PtzControl, AnInterfaceThatIsNoCameraIsLeftOut) {
