@@ -113,9 +113,10 @@ bool PtzGoTo::Arrived(int read_pan, int read_tilt, PtzCommand* next) {
 }
 
 bool PtzGoTo::Finished() {
-  const bool arrived = phase_ == ZoomFocus;
+  // A zoom-and-focus completion of some other sender must not end a move still under way.
+  if (phase_ != ZoomFocus) return false;
   phase_ = Idle;
-  return arrived;
+  return true;
 }
 
 // ---- The positions file ----

@@ -95,7 +95,7 @@ class PtzGoTo {
   // otherwise.
   bool Arrived(int read_pan, int read_tilt, PtzCommand* next);
   // After the zoom-and-focus command completed: true when it ended a move to a position (the camera
-  // has arrived; a tour's pause starts now). Idle afterwards.
+  // has arrived; a tour's pause starts now), and Idle afterwards; otherwise false and nothing changes.
   bool Finished();
   void Cancel() { phase_ = Idle; }
 
