@@ -43,9 +43,17 @@ void ptz_focus_cb(void* data) {
   glue->Send(glue->wheel_window, kPtzFocusStop);
 }
 
+constexpr int kMemoryRecallArrival = -1;
+
 }  // namespace
 
+void ptz_tour_cb(void* data) {
+  auto* timer = static_cast<PtzGlue::TourTimer*>(data);
+  timer->glue->TourStep(timer->window);
+}
+
 PtzGlue::PtzGlue(MyWin& window) : win(window) {
+  for (int k = 0; k < kPtzPanels; ++k) tour_timers[static_cast<size_t>(k)] = TourTimer{this, k};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) Fl::add_fd(wake_[0], FL_READ, ptz_wake_cb, this);
   else wake_[0] = wake_[1] = -1;
 }
@@ -54,6 +62,7 @@ PtzGlue::~PtzGlue() {
   Fl::remove_timeout(ptz_joystick_cb, this);
   Fl::remove_timeout(ptz_zoom_cb, this);
   Fl::remove_timeout(ptz_focus_cb, this);
+  for (TourTimer& timer : tour_timers) Fl::remove_timeout(ptz_tour_cb, &timer);
   // The worker goes first: nothing it runs may reach what is deleted below.
   control.StopWorker();
   if (wake_[0] >= 0) {
@@ -77,6 +86,14 @@ void PtzGlue::PostStatus(const std::string& text) {
   Wake();
 }
 
+void PtzGlue::PostArrival(int window, int generation, int code, int pan, int tilt) {
+  {
+    std::lock_guard<std::mutex> lock(news_mutex_);
+    arrivals_.push_back(Arrival{window, generation, code, pan, tilt});
+  }
+  Wake();
+}
+
 void PtzGlue::Changed(int window) {
   changed_.fetch_or(1u << window);
   Wake();
@@ -84,9 +101,30 @@ void PtzGlue::Changed(int window) {
 
 void PtzGlue::TakeNews() {
   std::string status;
+  std::vector<Arrival> arrivals;
   {
     std::lock_guard<std::mutex> lock(news_mutex_);
     status.swap(status_);
+    arrivals.swap(arrivals_);
+  }
+  for (const Arrival& a : arrivals) {
+    const size_t w = static_cast<size_t>(a.window);
+    if (a.generation != goto_generation[w]) continue;  // a goal given up since
+    bool arrived = false;
+    if (a.code == kPtzAbsolute) {
+      PtzCommand next;
+      if (gotos[w].Arrived(a.pan, a.tilt, &next)) {
+        next.interface = tours[w].interface;
+        next.slot = tours[w].slot;
+        RunGoToCommand(a.window, next);
+      }
+    } else if (a.code == kPtzZoomAndFocusTo) {
+      arrived = gotos[w].Finished();
+    } else if (a.code == kMemoryRecallArrival) {
+      arrived = true;
+    }
+    // A tour's pause starts when the camera is where the step sent it.
+    if (arrived && tours[w].on) Fl::add_timeout(tours[w].pause, ptz_tour_cb, &tour_timers[w]);
   }
   if (!status.empty()) {
     win.SetErrorMessage(status, 3);
@@ -135,6 +173,228 @@ int PtzGlue::KeyWindow() {
   return window >= 0 ? window : 0;
 }
 
+// ---- Presets and tours ----
+
+void PtzGlue::Selection(int window, int* interface, int* slot) {
+  std::lock_guard<std::mutex> lock(control.StateMutex());
+  *interface = control.Panel(window).interface;
+  *slot = control.Panel(window).slot;
+}
+
+bool PtzGlue::PresetIsSet(int window, int index) {
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  const PTZ_Position* p = banks[static_cast<size_t>(window)].At(interface, slot, index);
+  return p && p->set;
+}
+
+void PtzGlue::TogglePreset(int window, int index) {
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  PtzPresetBank& bank = banks[static_cast<size_t>(window)];
+  PTZ_Position* p = bank.At(interface, slot, index);
+  if (!p) return;
+  const bool soft = bank.Soft(interface, slot);
+  if (p->set) {
+    p->UnSet();
+    if (!soft) control.Memory(window, PtzControl::kMemoryReset, index, nullptr, interface, slot);
+  } else {
+    const PtzState state = control.State();
+    p->Set(state.pan, state.tilt, std::max(state.zoom_value, 0), state.focus_value);
+    if (!soft) control.Memory(window, PtzControl::kMemorySet, index, nullptr, interface, slot);
+  }
+  PanelChanged(window);
+}
+
+void PtzGlue::RecallPreset(int window, int index) {
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  PtzPresetBank& bank = banks[static_cast<size_t>(window)];
+  const PTZ_Position* p = bank.At(interface, slot, index);
+  if (!p) return;
+  if (bank.Soft(interface, slot)) {
+    if (p->set) GoTo(window, 20, *p, interface, slot);
+  } else {
+    ++goto_generation[static_cast<size_t>(window)];
+    control.Memory(window, PtzControl::kMemoryRecall, index, nullptr, interface, slot);
+  }
+}
+
+bool PtzGlue::SoftMemory(int window) {
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  return banks[static_cast<size_t>(window)].Soft(interface, slot);
+}
+
+void PtzGlue::SetSoftMemory(int window, bool on) {
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  if (interface < 0 || interface >= kMaxPtzInterfaces || slot < 0 || slot >= kPtzCameraSlots) return;
+  banks[static_cast<size_t>(window)].soft_memory[static_cast<size_t>(interface)][static_cast<size_t>(slot)] = on ? 1 : 0;
+}
+
+int PtzGlue::PresetPage(int window) { return banks[static_cast<size_t>(window)].page; }
+
+void PtzGlue::SetPresetPage(int window, int page) {
+  banks[static_cast<size_t>(window)].page = std::clamp(page, 0, kPtzPresetPages - 1);
+}
+
+void PtzGlue::GoTo(int window, int speed, const PTZ_Position& position, int interface, int slot) {
+  const size_t w = static_cast<size_t>(window);
+  ++goto_generation[w];  // a new goal: what the old one still gets back is ignored
+  tours[w].interface = tours[w].on ? tours[w].interface : interface;
+  tours[w].slot = tours[w].on ? tours[w].slot : slot;
+  PtzCommand first = gotos[w].Start(speed, position.pan, position.tilt, position.zoom, position.focus);
+  first.interface = interface;
+  first.slot = slot;
+  RunGoToCommand(window, first);
+}
+
+void PtzGlue::RunGoToCommand(int window, const PtzCommand& command) {
+  const int generation = goto_generation[static_cast<size_t>(window)];
+  // Queued, never dropped; the worker reports the position once the command has run.
+  control.Post([this, window, generation, command](PtzControl& ptz) {
+    ptz.DoCommand(command);
+    const PtzState state = ptz.State();
+    PostArrival(window, generation, command.code, state.pan, state.tilt);
+  });
+}
+
+bool PtzGlue::Touring(int window) { return tours[static_cast<size_t>(window)].on; }
+
+void PtzGlue::SetTour(int window, bool on) {
+  const size_t w = static_cast<size_t>(window);
+  Fl::remove_timeout(ptz_tour_cb, &tour_timers[w]);
+  if (!on) {
+    tours[w].on = false;
+    ++goto_generation[w];
+    return;
+  }
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  if (!ptz_tour_can_start(banks[w], interface, slot)) return;
+  tours[w] = Tour{true, interface, slot, 0};
+  banks[w].tour_index = 0;
+  TourStep(window);
+}
+
+void PtzGlue::TourStep(int window) {
+  const size_t w = static_cast<size_t>(window);
+  Tour& tour = tours[w];
+  if (!tour.on) return;
+  double v;
+  {
+    std::lock_guard<std::mutex> lock(control.StateMutex());
+    v = control.Panel(window).slider;
+  }
+  const PtzTourStep step = ptz_tour_step(banks[w], tour.interface, tour.slot, banks[w].tour_index, v);
+  banks[w].tour_index = step.next_index;
+  switch (step.action) {
+    case PtzTourStep::Stop:
+      tour.on = false;
+      PanelChanged(window);
+      return;
+    case PtzTourStep::Skip:
+      Fl::add_timeout(step.delay, ptz_tour_cb, &tour_timers[w]);
+      return;
+    case PtzTourStep::RecallSoft:
+      tour.pause = step.delay;
+      GoTo(window, step.speed, step.position, tour.interface, tour.slot);
+      return;
+    case PtzTourStep::RecallCamera: {
+      tour.pause = step.delay;
+      const int generation = ++goto_generation[w];
+      control.Memory(
+          window, PtzControl::kMemoryRecall, step.index,
+          [this, window, generation](int) { PostArrival(window, generation, kMemoryRecallArrival, 0, 0); },
+          tour.interface, tour.slot);
+      return;
+    }
+  }
+}
+
+void PtzGlue::LoadPositions() {
+  std::array<PtzPresetBank*, kPtzPanels> all;
+  for (size_t k = 0; k < all.size(); ++k) all[k] = &banks[k];
+  load_ptz_positions("ptz_positions.json", all);
+}
+
+void PtzGlue::SavePositions() {
+  std::array<const PtzPresetBank*, kPtzPanels> all;
+  for (size_t k = 0; k < all.size(); ++k) all[k] = &banks[k];
+  save_ptz_positions("ptz_positions.json", all);
+}
+
+// ---- Sources, settings and panels ----
+
+Camera* PtzGlue::Bound(int window) {
+  return bound[static_cast<size_t>(window)] >= 0 ? win.Sources().FindById(bound[static_cast<size_t>(window)]) : nullptr;
+}
+
+void PtzGlue::LockDisplayedSource(int window, bool on) {
+  Camera* shown = win.Sources().At(win.Sources().displayed);
+  if (!shown) return;
+  int interface = -1, slot = -1;
+  if (on) Selection(window, &interface, &slot);
+  shown->ptz_lock_interface = interface;
+  shown->ptz_lock_camera = slot;
+  for (int k = 0; k < kPtzPanels; ++k) PanelChanged(k);
+}
+
+bool PtzGlue::DisplayedSourceLocked(int window) {
+  const Camera* shown = win.Sources().At(win.Sources().displayed);
+  if (!shown) return false;
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  return shown->ptz_lock_interface == interface && interface >= 0 &&
+         (shown->ptz_lock_camera == slot || shown->ptz_lock_camera == -1);
+}
+
+void PtzGlue::BindDisplayedSource(int window, bool on) {
+  Camera* shown = win.Sources().At(win.Sources().displayed);
+  bound[static_cast<size_t>(window)] = on && shown ? shown->id : -1;
+  if (on && shown) {
+    const PtzInterface* in = nullptr;
+    int interface, slot;
+    Selection(window, &interface, &slot);
+    in = control.Interface(interface);
+    shown->ptz_wanted = in ? in->ndi : 0;
+  }
+  PanelChanged(window);
+}
+
+std::string PtzGlue::BoundAlias(int window) {
+  const Camera* c = Bound(window);
+  return c ? c->Label() : std::string();
+}
+
+void PtzGlue::DisplayBoundSource(int window) {
+  Camera* c = Bound(window);
+  if (c && win.Sources().At(win.Sources().displayed) != c) win.DisplayCamera(c);
+}
+
+int PtzGlue::SourceToggle(int /*window*/, int /*which*/) { return -1; }
+
+void PtzGlue::SetFollow(bool on) {
+  win.ptz_follow = on ? 1 : 0;
+  if (on) {
+    const PtzState state = control.State();
+    follow_pan = state.pan / 16;
+    follow_tilt = state.tilt / 16;
+  }
+}
+
+void PtzGlue::SetJoystick(bool on) {
+  win.ptz_joystick = on ? 1 : 0;
+  win.redraw();
+}
+
+void PtzGlue::SpawnPanel(int /*window*/) {}
+
+void PtzGlue::HidePanel(int /*window*/) {}
+
+void PtzGlue::PanelMoved(int /*window*/) {}
+
 // ---- Start-up ----
 
 void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
@@ -176,6 +436,16 @@ void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
     }
   }
   RelockSources();
+  for (int k = 0; k < kPtzPanels; ++k) {
+    // A panel is bound to the source named by its interface's bind name.
+    PtzInterface* in = control.Interface(k);
+    if (!in || in->bind.empty()) continue;
+    if (Camera* c = win.Sources().FindByAlias(in->bind)) {
+      bound[static_cast<size_t>(k)] = c->id;
+      c->ptz_wanted = in->ndi;
+    }
+  }
+  LoadPositions();
   // Panel 0's camera starts without digital zoom and backlight compensation.
   if (PtzInterface* in = control.Interface(first)) {
     const int camera = in->cameras[0].address;
@@ -449,6 +719,10 @@ void MyWin::SetupPTZ() {
 }
 
 void MyWin::ShutdownPTZ() {
+  if (ptz_glue_) {
+    ptz_glue_->control.StopWorker();
+    ptz_glue_->SavePositions();
+  }
   ptz_glue_.reset();
   ptz_mode = 0;
 }

@@ -27,6 +27,8 @@
 #include "plugins/cmdline_plugins.h"
 #include "plugins/outside_libraries.h"
 #include "plugins/plugin_registry.h"
+#include "ptz/ptz_control.h"
+#include "ptz/serial_probe.h"
 #include "ui/fl_palette.h"
 #include "ui/frame_extents.h"
 #include "ui/interface_scale.h"
@@ -76,7 +78,17 @@ MyWin* StartMain(int self_drawing) {
   progress("Opening plugins");
   command_line_plugins().Open(settings);
 
-  if (settings.scan_for_ptz) progress("Scanning for PTZ");
+  if (settings.scan_for_ptz) {
+    progress("Scanning for PTZ");
+    // Every serial port a camera answers on becomes one more interface, without names.
+    for (const std::string& port : test_serial_ports("/sys", system_serial_port_access())) {
+      if (settings.ptz.size() >= static_cast<size_t>(kMaxPtzInterfaces)) break;
+      if (!PtzControl::TestPort(port, std::string(), ViscaTimeouts())) continue;
+      PtzInterfaceSpec spec;
+      spec.path = port;
+      settings.ptz.push_back(spec);
+    }
+  }
 
   plugin_registries().list_shared_exports("Plugins");
   std::fflush(stdout);

@@ -357,16 +357,19 @@ void PtzControl::SetToggle(int window, int which, bool on) {
   });
 }
 
-void PtzControl::Memory(int window, int operation, int channel, std::function<void(int)> done) {
+void PtzControl::Memory(int window, int operation, int channel, std::function<void(int)> done, int interface,
+                        int slot) {
   if (window < 0 || window >= kPtzPanels) return;
-  Post([window, operation, channel, done](PtzControl& c) {
+  const int want_slot = slot;
+  Post([window, operation, channel, done, interface, want_slot](PtzControl& c) {
     PtzInterface* in;
-    int slot;
+    int slot_used = want_slot;
     {
       std::lock_guard<std::mutex> lock(c.state_mutex_);
-      in = c.Interface(c.panels_[static_cast<size_t>(window)].interface);
-      slot = c.panels_[static_cast<size_t>(window)].slot;
+      in = c.Interface(interface >= 0 ? interface : c.panels_[static_cast<size_t>(window)].interface);
+      if (slot_used < 0) slot_used = c.panels_[static_cast<size_t>(window)].slot;
     }
+    const int slot = slot_used;
     const int camera = in && slot >= 0 && slot < kPtzCameraSlots ? in->cameras[static_cast<size_t>(slot)].address : 0;
     int result = 1;
     if (in && in->link && camera > 0) {
@@ -425,6 +428,8 @@ void PtzControl::DoCommand(const PtzCommand& c) {
     panel = panels_[static_cast<size_t>(c.window)];
   }
   if (!panel.built) return;
+  if (c.interface >= 0) panel.interface = c.interface;
+  if (c.slot >= 0) panel.slot = c.slot;
   PtzInterface* in = Interface(panel.interface);
   ViscaLink* link = in ? in->link.get() : nullptr;
   const PtzCameraRecord* record =

@@ -50,6 +50,8 @@ enum PtzCode : int {
 struct PtzCommand {
   int window = 0, code = 0, speed_flag = 0;
   int a1 = 0, a2 = 0, a3 = 0, a4 = 0, spare = 0;
+  // A camera other than the panel's selection (a tour keeps the camera it started on); -1: the panel's.
+  int interface = -1, slot = -1;
 };
 
 struct PtzInterface {
@@ -162,7 +164,8 @@ class PtzControl {
   void ReadToggles(int window);
   // Queued: camera memory set, recall (a move: waits for its completion) and reset for a preset.
   // `done` (may be empty) runs on the worker with the result (0 success).
-  void Memory(int window, int operation, int channel, std::function<void(int result)> done = nullptr);
+  void Memory(int window, int operation, int channel, std::function<void(int result)> done = nullptr,
+              int interface = -1, int slot = -1);
   enum { kMemorySet = 0, kMemoryRecall = 1, kMemoryReset = 2 };
 
   // Speeds from a panel's "Speed" slider value, as the slider sets them.
