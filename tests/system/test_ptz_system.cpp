@@ -205,4 +205,47 @@ TEST(PtzSystem, SilentCameraHoldsUpNothing) {
   EXPECT_NE(run.Err().find("Error: VISCA camera at ["), std::string::npos) << run.Err();
 }
 
+// The positions file: written at shut-down with every preset of the six panels, read back at start
+// (so a file written before comes back the same), and left alone by a run without camera control.
+TEST(PtzSystem, PositionsFileRoundTripsAndIsLeftAloneWithoutCameras) {
+  REQUIRE_DISPLAY();
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  ProgramRun run;
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address()));
+  unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  exit_with_escape(run, window);
+  const std::string path = run.Dir() + "/ptz_positions.json";
+  std::string text = read_file(path);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.substr(0, 111),
+            "{\n\t\"ptz positions\": [\n\t\t{\n\t\t\t\"set\": 0,\n\t\t\t\"pan\": 0,\n\t\t\t\"tilt\": 0,\n"
+            "\t\t\t\"zoom\": 0,\n\t\t\t\"focus\": 0\n\t\t},\n\t\t{\n\t\t\t\"set\"");
+  size_t entries = 0;
+  for (size_t at = text.find("\"set\""); at != std::string::npos; at = text.find("\"set\"", at + 1)) ++entries;
+  EXPECT_EQ(entries, 7938u);
+  EXPECT_EQ(text.substr(text.size() - 10), "\n\t\t}\n\t]\n}\n");
+
+  // A preset stored by hand (the 2nd of panel 0, interface 0, camera 1) survives a run.
+  const size_t second = text.find("\"set\": 0", text.find("\"set\"") + 1);
+  text.replace(second, 9, "\"set\": 1");
+  const size_t pan = text.find("\"pan\": 0", second);
+  text.replace(pan, 8, "\"pan\": -1234");
+  std::ofstream(path) << text;
+  run.Start(kTavrik, ptz_args(camera.address()));
+  window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  exit_with_escape(run, window);
+  EXPECT_EQ(read_file(path), text);
+
+  // Without --ptz the file is not touched.
+  run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--source=blank://"});
+  window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  exit_with_escape(run, window);
+  EXPECT_EQ(read_file(path), text);
+}
+
 }  // namespace
