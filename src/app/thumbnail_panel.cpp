@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/my_win.h"
+#include "app/v4l_pad.h"
 #include "sources/camera.h"
 #include "sources/media_player.h"
 #include "sources/media_source.h"
@@ -185,6 +186,7 @@ ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
   pause_button->callback(media_cb, reinterpret_cast<void*>(0));
   mute_button = small_button(x + 157, y + 38, "Mute", "Muta an A/V camera");
   mute_button->callback(media_cb, reinterpret_cast<void*>(1));
+  v4l_pad = new V4lPad(x + 176, y + 2, this);
   end();
 }
 
@@ -193,6 +195,7 @@ void ThumbGroup::UpdateButtons(Camera* source) {
                        pause_button, mute_button}) {
     b->hide();
   }
+  v4l_pad->hide();
   if (!source) return;
   alias_label_ = source->alias;
   alias_button->label(alias_label_.c_str());
@@ -216,6 +219,8 @@ void ThumbGroup::UpdateButtons(Camera* source) {
     pause_button->show();
     mute_button->show();
   }
+  // The node is asked only for capture devices, and the capability only when the focus reads.
+  if (source->kind == SourceKind::Capture && source->V4L_Test() && source->V4L_Test2()) v4l_pad->show();
 }
 
 void ThumbGroup::SetImage(Camera* source) {

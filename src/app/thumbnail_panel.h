@@ -16,6 +16,7 @@
 class Camera;
 class Fl_Input;
 class MyWin;
+class V4lPad;
 
 constexpr int kThumbWidth = 153, kThumbHeight = 86;
 constexpr int kThumbGroupWidth = 257, kThumbGroupHeight = 112;
@@ -41,7 +42,8 @@ class ThumbGroup : public Fl_Group {
  public:
   ThumbGroup(int x, int y, int slot, MyWin* window);
 
-  // Chooses the optional buttons by the kind of the source in this slot.
+  // Chooses the optional buttons by the kind of the source in this slot; the V4L pad only for a
+  // capture device whose node reads a focus of 0 or more and answers the capability query.
   void UpdateButtons(Camera* source);
   // Takes a new picture of the source (scaled to 153 x 86).
   void SetImage(Camera* source);
@@ -68,6 +70,7 @@ class ThumbGroup : public Fl_Group {
   Fl_Button* text_button = nullptr;
   Fl_Button* pause_button = nullptr;
   Fl_Button* mute_button = nullptr;
+  V4lPad* v4l_pad = nullptr;  // right of the small buttons' column
 
  private:
   std::string alias_label_;

@@ -27,6 +27,7 @@
 #include "sources/outside_sources.h"
 #include "sources/slideshow.h"
 #include "common/http_cache.h"
+#include "ptz/v4l_repeat.h"
 #include "video/svg_reader.h"
 #include "video/timestamp.h"
 #include "sources/v4l_device.h"
@@ -96,6 +97,7 @@ Camera::~Camera() {
   // Reader threads and workers are told to stop first; they share nothing with the source itself.
   feed.reset();
   StopCaptureThread();
+  v4l_repeat_forget(*this);  // no repeat timer may run on a deleted source
   if (cairo_) cairo_destroy(cairo_);
   if (surface_) cairo_surface_destroy(surface_);
 }

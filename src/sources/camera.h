@@ -18,6 +18,7 @@
 #include "sources/source_address.h"
 #include "sources/source_feed.h"
 #include "plugins/plugin_api.h"
+#include "ptz/v4l_control.h"
 #include "sources/source_kind.h"
 #include "video/color_it.h"
 #include "video/filters.h"
@@ -273,6 +274,19 @@ class Camera {
   cv::Mat clean_frame;  // the frame right after acquisition, before any processing
   cv::Mat text_canvas;
 
+  // Camera motor controls through the device node at `path` (ptz/v4l_control.h); the interface thread
+  // and the PTZ worker both use them. The repeat code is the move code the repeat timer keeps issuing
+  // (0: none); the PTZ worker sets and clears it.
+  std::atomic<int> v4l_repeat_code{0};
+  V4lOpenNotice v4l_notice;  // the node's open-failure line, at most once a second
+  void V4L_Motion(int flags);
+  void V4L_Command(int move_code);
+  // Stores the code and starts the 0.01 s repeat timer on the interface thread (from any thread).
+  void V4L_RepeatCommand(int move_code);
+  // The node's absolute focus reads 0 or more; the node answers the capability query.
+  bool V4L_Test() const;
+  bool V4L_Test2() const;
+
   // Capture thread state: 0 no thread or stop requested, 1 running, -1 ended.
   int ThreadState() const;
   int ThreadFrameRate() const;
@@ -331,3 +345,7 @@ class Camera {
  public:
   _cairo* Cairo() const { return cairo_; }
 };
+
+// A source the PTZ fallback may steer: a capture device whose node answers the capability query (any
+// other path, a FIFO for one, could block or mean something else).
+bool v4l_fallback_ok(const Camera& camera);
