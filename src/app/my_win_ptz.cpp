@@ -14,6 +14,7 @@
 
 #include "app/progress.h"
 #include "common/clock.h"
+#include "ptz/v4l_control.h"
 #include "sources/camera.h"
 #include "ui/command_keys.h"
 #include "ui/palette.h"
@@ -94,6 +95,32 @@ void PtzGlue::PostArrival(int window, int generation, int code, int pan, int til
   Wake();
 }
 
+void PtzGlue::PostV4l(int window, int kind, int code) {
+  {
+    std::lock_guard<std::mutex> lock(news_mutex_);
+    v4l_requests_.push_back(V4lRequest{window, kind, code});
+  }
+  Wake();
+}
+
+void PtzGlue::RunV4l(const V4lRequest& r) {
+  Camera* c = Bound(r.window);
+  // Only a capture device whose node answers takes the fallback (a pipe or a file would block).
+  if (!c || !v4l_fallback_ok(*c)) return;
+  switch (r.kind) {
+    case 0:
+      c->V4L_Command(r.code);
+      break;
+    case 1:
+      c->V4L_RepeatCommand(r.code);
+      break;
+    default:
+      c->v4l_repeat_code = 0;
+      c->V4L_Motion(0);
+      break;
+  }
+}
+
 void PtzGlue::Changed(int window) {
   changed_.fetch_or(1u << window);
   Wake();
@@ -102,11 +129,14 @@ void PtzGlue::Changed(int window) {
 void PtzGlue::TakeNews() {
   std::string status;
   std::vector<Arrival> arrivals;
+  std::vector<V4lRequest> v4l;
   {
     std::lock_guard<std::mutex> lock(news_mutex_);
     status.swap(status_);
     arrivals.swap(arrivals_);
+    v4l.swap(v4l_requests_);
   }
+  for (const V4lRequest& r : v4l) RunV4l(r);
   for (const Arrival& a : arrivals) {
     const size_t w = static_cast<size_t>(a.window);
     if (a.generation != goto_generation[w]) continue;  // a goal given up since
@@ -373,7 +403,21 @@ void PtzGlue::DisplayBoundSource(int window) {
   if (c && win.Sources().At(win.Sources().displayed) != c) win.DisplayCamera(c);
 }
 
-int PtzGlue::SourceToggle(int /*window*/, int /*which*/) { return -1; }
+int PtzGlue::SourceToggle(int window, int which) {
+  // The displayed source locked to this panel's interface answers through its own device.
+  const Camera* shown = win.Sources().At(win.Sources().displayed);
+  int interface, slot;
+  Selection(window, &interface, &slot);
+  if (!shown || interface < 0 || shown->ptz_lock_interface != interface || shown->kind != SourceKind::Capture) return -1;
+  if (which != kToggleFocusAuto && which != kToggleAutoExposure) return -1;
+  int value = 0;
+  if (!v4l_read_control(shown->path, which == kToggleFocusAuto ? V4lControl::FocusAuto : V4lControl::ExposureAuto,
+                        value))
+    return -1;
+  // Exposure: the device's automatic mode is 3 ("aperture priority") or 0 ("auto").
+  if (which == kToggleAutoExposure) return value == 0 || value == 3 ? 1 : 0;
+  return value != 0 ? 1 : 0;
+}
 
 void PtzGlue::SetFollow(bool on) {
   win.ptz_follow = on ? 1 : 0;
@@ -401,6 +445,17 @@ void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
   control.SetStatusHook([this](const std::string& text) { PostStatus(text); });
   PtzHooks hooks;
   hooks.changed = [this](int window) { Changed(window); };
+  // The bound source's own controls when the camera fails a move: the request goes to the interface
+  // thread, where sources live and their timers run.
+  hooks.v4l_move = [this](int window, int code) {
+    PostV4l(window, 0, code);
+    return true;
+  };
+  hooks.v4l_repeat = [this](int window, int code) {
+    PostV4l(window, 1, code);
+    return true;
+  };
+  hooks.v4l_stop = [this](int window) { PostV4l(window, 2, 0); };
   control.SetHooks(std::move(hooks));
   for (const PtzInterfaceSpec& spec : specs) {
     const int n = control.AddInterface(spec.path, spec.local);

@@ -15,6 +15,10 @@
 class PTZ_Window;
 
 struct PtzGlue : public PtzPanelHost {
+  struct V4lRequest {
+    int window, kind, code;  // kind: 0 move, 1 repeat, 2 stop
+  };
+
   explicit PtzGlue(MyWin& window);
   ~PtzGlue() override;  // the worker is joined before anything else goes
   PtzGlue(const PtzGlue&) = delete;
@@ -45,6 +49,8 @@ struct PtzGlue : public PtzPanelHost {
   // The worker's news, on any thread: a status message, a panel whose displays changed.
   void PostStatus(const std::string& text);
   void PostArrival(int window, int generation, int code, int pan, int tilt);
+  void PostV4l(int window, int kind, int code);
+  void RunV4l(const V4lRequest& request);
   void Changed(int window);
   // On the interface thread when the worker woke it.
   void TakeNews();
@@ -122,6 +128,7 @@ struct PtzGlue : public PtzPanelHost {
     int window, generation, code, pan, tilt;
   };
   std::vector<Arrival> arrivals_;  // goals' commands the worker completed
+  std::vector<V4lRequest> v4l_requests_;  // the fallback to the bound source's own controls
   friend void ptz_tour_cb(void*);
   std::atomic<unsigned> changed_{0};  // a bit per panel
 };

@@ -281,7 +281,8 @@ class Camera {
   V4lOpenNotice v4l_notice;  // the node's open-failure line, at most once a second
   void V4L_Motion(int flags);
   void V4L_Command(int move_code);
-  // Stores the code and starts the 0.01 s repeat timer on the interface thread (from any thread).
+  // Stores the code and starts the 0.01 s repeat timer (on the interface thread; the camera control
+  // brings its worker's requests there).
   void V4L_RepeatCommand(int move_code);
   // The node's absolute focus reads 0 or more; the node answers the capability query.
   bool V4L_Test() const;

@@ -242,11 +242,8 @@ TEST_F(V4lPadGui, FocusStepsSwitchAutofocusOffFirstAndTheirReleaseWritesNothing)
   }
 }
 
-// The PTZ worker starts the repeat from its own thread; the timer runs on the interface thread until
-// the code is cleared, and never on a removed source.
-TEST_F(V4lPadGui, TheRepeatTimerRunsFromAnotherThreadUntilTheCodeIsClearedOrTheSourceGoes) {
-  static const bool threads_enabled = (Fl::lock(), true);  // the program enables wake-ups once, before threads
-  (void)threads_enabled;
+// The repeat timer runs until the code is cleared, and never on a removed source.
+TEST_F(V4lPadGui, TheRepeatTimerRunsUntilTheCodeIsClearedOrTheSourceGoes) {
   Open(3);
   fake_.Add("/dev/video50", {{kZoom, 100}, {kFocus, 50}, {kAuto, 1}});
   fake_.Add("/dev/video51", {{kZoom, 100}});
@@ -254,17 +251,15 @@ TEST_F(V4lPadGui, TheRepeatTimerRunsFromAnotherThreadUntilTheCodeIsClearedOrTheS
   Camera* a = MakeCapture(0, "/dev/video50");
   Camera* b = MakeCapture(1, "/dev/video51");
   Camera* c = MakeCapture(2, "/dev/video52");
-  std::thread([&] {
-    a->V4L_RepeatCommand(kV4lZoomInStep);
-    b->V4L_RepeatCommand(kV4lZoomOutStep);
-  }).join();
-  // Removed before the interface thread took the request up: its node is never written.
+  a->V4L_RepeatCommand(kV4lZoomInStep);
+  b->V4L_RepeatCommand(kV4lZoomOutStep);
+  // Removed before its timer first ran: its node is never written.
   window_->RemoveCamera(b);
   ASSERT_TRUE(RunUntil([&] { return fake_.Value("/dev/video50", kZoom) > 102; }));
   EXPECT_EQ(CommandOpens(0), std::set<std::string>{"/dev/video50"});
 
-  // A new code takes over at once; a cleared one ends the repetition.
-  std::thread([&] { a->V4L_RepeatCommand(kV4lFocusFarStep); }).join();
+  // A new code takes over at once; a cleared one ends the repetition (the worker clears it).
+  a->V4L_RepeatCommand(kV4lFocusFarStep);
   ASSERT_TRUE(RunUntil([&] { return fake_.Value("/dev/video50", kFocus) < 48; }));
   EXPECT_EQ(fake_.Value("/dev/video50", kAuto), 0);
   std::thread([&] { a->v4l_repeat_code = 0; }).join();
@@ -274,7 +269,7 @@ TEST_F(V4lPadGui, TheRepeatTimerRunsFromAnotherThreadUntilTheCodeIsClearedOrTheS
   EXPECT_EQ(fake_.Writes("/dev/video50").size(), written);
 
   // Removed while its timer runs: the timer goes with it.
-  std::thread([&] { c->V4L_RepeatCommand(kV4lZoomInStep); }).join();
+  c->V4L_RepeatCommand(kV4lZoomInStep);
   ASSERT_TRUE(RunUntil([&] { return fake_.Value("/dev/video52", kZoom) > 101; }));
   window_->RemoveCamera(c);
   const size_t mark = fake_.log.size();
