@@ -246,18 +246,39 @@ TEST_F(PtzPanelGui, ButtonsSendTheirCommandOnPressAndTheStopOnRelease) {
   EXPECT_TRUE(host_.Called("DisplayBoundSource 0")) << "a press on the panel shows the bound source";
 }
 
-TEST_F(PtzPanelGui, TheSpeedSliderSetsTheSpeedsOfTheNextCommands) {
+TEST_F(PtzPanelGui, SpeedZoomSpeedModeAndReversalShapeTheNextCommands) {
   auto* speed = dynamic_cast<MySlider*>(Find("Set the PTZ speed"));
   ASSERT_NE(speed, nullptr);
   EXPECT_DOUBLE_EQ(speed->value(), 0.5);
   speed->value(0.25);
   speed->do_callback();
-  Fl_Button* up = Button("Move camera up using VISCA or V4L");
-  Push(up);
-  ASSERT_TRUE(camera_.WaitForReceived("pantilt_drive up", 3000));
-  Release(up);
-  WaitIdle();
-  EXPECT_EQ(Heard(), (std::vector<std::string>{"pantilt_drive up 6 5", "pantilt_drive stop 6 5"}));
+  struct Case {
+    std::vector<const char*> toggles;  // switched before the press
+    const char* tooltip;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Move camera up using VISCA or V4L", {"pantilt_drive up 6 5", "pantilt_drive stop 6 5"}},
+      {{}, "Zoom in using VISCA or V4L", {"zoom_tele_speed 3", "zoom_stop"}},
+      // The slider now sets the zoom speed: 0.25 of 40.959 is 10.
+      {{"Z"}, "Zoom out using VISCA or V4L", {"zoom_wide_speed 1", "zoom_stop"}},
+      {{"Z", "Rev Hor"}, "Move camera right using VISCA or V4L", {"pantilt_drive left 6 5", "pantilt_drive stop 6 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heard.front());
+    for (const char* toggle : c.toggles) Click(Labelled<Fl_Button>(toggle));
+    camera_.ClearLog();
+    Fl_Button* b = Button(c.tooltip);
+    Push(b);
+    ASSERT_TRUE(camera_.WaitForReceived(c.heard.front(), 3000));
+    Release(b);
+    WaitIdle();
+    EXPECT_EQ(Heard(), c.heard);
+  }
+  std::lock_guard<std::mutex> lock(control_.StateMutex());
+  EXPECT_FALSE(control_.Panel(0).zoom_speed_mode);
+  EXPECT_TRUE(control_.reverse_horizontal);
+  EXPECT_FALSE(control_.reverse_vertical);
 }
 
 TEST_F(PtzPanelGui, SwitchesShowWhatTheCameraReadsBack) {
@@ -353,12 +374,16 @@ TEST_F(PtzPanelGui, PanelButtonsContractExpandAndManageThePanel) {
       {"Reveal and addition PTZ / VISCA control dialog", "SpawnPanel 0"},
       {"Lock these controls to currently selected camera", "LockDisplayedSource 0 1"},
       {"Display the currenly selected camera when these controls are in use", "BindDisplayedSource 0 1"},
+      {"Toggle whether presents are stored locally or in the camera's memory", "SetSoftMemory 0 1"},
+      {"Toggle touring between PTZ preset positions", "SetTour 0 1"},
   };
   for (const Case& c : cases) {
     Click(Button(c.tooltip));
     EXPECT_TRUE(host_.Called(c.call)) << c.tooltip;
   }
   EXPECT_STREQ(dynamic_cast<Fl_Output*>(Find("The camera to which the PTZ control is bound"))->value(), "Main");
+  EXPECT_EQ(Button("Toggle touring between PTZ preset positions")->value(), 0) << "no tour without two presets";
+  EXPECT_EQ(Button("Toggle whether presents are stored locally or in the camera's memory")->value(), 1);
   Fl_Button* pin = Button("Pin this dialog open");
   Click(pin);
   EXPECT_TRUE(panel_->Pinned());
@@ -488,6 +513,27 @@ TEST_F(PtzPanelGui, KeysOverThePanelSteerTheCamera) {
   PointerAt(panel_->x() + 240, panel_->y() + 150);
   Key(FL_KEYBOARD, FL_Escape);
   EXPECT_TRUE(host_.Called("HidePanel 0"));
+}
+
+TEST_F(PtzPanelGui, ShortcutsPressAndThenReleaseTheirButton) {
+  PointerAt(500, 450);  // wherever the pointer is
+  Fl_Button* up = Button("Move camera up using VISCA or V4L");
+  up->shortcut('u');
+  EXPECT_EQ(Key(FL_KEYBOARD, 'u'), 1);
+  // The release comes from a timer, which runs only while events are processed.
+  ASSERT_TRUE(camera_.WaitForReceived("pantilt_drive up", 3000));
+  for (int i = 0; i < 500 && !camera_.WaitForReceived("pantilt_drive stop", 0); ++i) Fl::wait(0.01);
+  WaitIdle();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"pantilt_drive up 12 10", "pantilt_drive stop 12 10"}));
+
+  EXPECT_EQ(Key(FL_KEYBOARD, 'j'), 1);
+  EXPECT_TRUE(host_.joystick) << "the Joystick switch answers j";
+  EXPECT_EQ(Labelled<Fl_Button>("Joystick")->value(), 1);
+  // The switch took the keyboard focus on its shortcut; arrows over the panel still steer.
+  camera_.ClearLog();
+  PointerAt(panel_->x() + 240, panel_->y() + 150);
+  EXPECT_EQ(Key(FL_KEYBOARD, FL_Right), 1);
+  ASSERT_TRUE(camera_.WaitForReceived("pantilt_drive right", 3000));
 }
 
 // Two cameras, each on its own interface.
