@@ -249,6 +249,7 @@ void MyWin::Scheduled() {
   day = local.tm_mday;
   weekday = local.tm_wday;
   if (audio_) audio_->FollowDisplayedCamera(sources_.At(sources_.displayed));
+  PtzTick();
   ScheduleRecording();
 }
 

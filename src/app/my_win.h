@@ -429,6 +429,20 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   void DrawPTZOverlays();
   // "OPEN PTZ": shows the panels in use, or hides them all.
   void TogglePtzPanels();
+  void ShowPtzPanels(bool show);
+  void PtzSourceShown(Camera* camera);
+  void PtzSourceRenamed();
+  void PtzSourceRemoved(int source_id);
+  void RevealPtzPanels(cv::Point p);
+  std::vector<int> PtzPanelPositions();
+  void PlacePtzPanels(int side);
+  // The camera control's live state into the settings a setup saves; after a load, the other way.
+  void PtzTick();
+  void PtzSettingsLoaded();
+  // The "PTZ Lock Window": built hidden at start when there is camera control; the command shows or
+  // hides it.
+  void BuildPtzLockWindow();
+  void TogglePtzLockWindow();
   int ptz_pointer_control = 1;  // the pointer over the picture steers the camera
   int link_mode = 0;
   // Timer-side work of one tick (clock fields, triggers).
@@ -546,6 +560,7 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
 
  private:
   friend class SetupGlue;
+  friend struct PtzGlue;
   Camera* ParseJSONCamera(const struct cJSON* record, Camera* existing, class SetupGlue& glue);
   // Whether the audio sources stay through a load: the file asks for the present sound format and
   // names the present sources (or none at all, with `names` null).

@@ -56,6 +56,7 @@ bool MyWin::RunTransition(Camera& camera) {
 
 void MyWin::SourceRemoved(int source_id) {
   standalone_.erase(source_id);  // it would draw a frame that is gone
+  PtzSourceRemoved(source_id);
   region_commands_.purge_source(source_id);
   ForgetProcessingWindows(source_id);
   if (transition_.from == source_id) {

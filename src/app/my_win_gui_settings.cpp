@@ -59,6 +59,7 @@ void MyWin::PlaceButtonGroup(int side) {
     thumbnails_placed_ = ThumbnailPanelPlace(side);
     place(thumbnail_slide_, thumbnails_, side ? SlideSide::right : SlideSide::left, thumbnails_placed_);
   }
+  PlacePtzPanels(side);
   redraw();
 }
 
@@ -93,7 +94,7 @@ bool MyWin::WriteGuiSettings(const std::string& path) {
   GuiSettings file = gui_;
   // The colours as the interface draws them.
   file.palette = palette_from_fltk();
-  // The places of the PTZ panels that exist; none are built, so the list is empty.
-  file.ptz_window_position.clear();
+  // The places of the PTZ panels that exist (none without camera control).
+  file.ptz_window_position = PtzPanelPositions();
   return write_gui_settings(path, file);
 }

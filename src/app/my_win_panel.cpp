@@ -41,6 +41,7 @@ PanelState MyWin::CurrentPanelState() const {
   s.recording_active = recording_active != 0;
   s.muxed_exists = !last_muxed.empty();
   s.aliases_open = alias_window_ && alias_window_->shown();
+  s.ptz_running = PtzRunning();
   if (shown) {
     s.source_on = shown->on != 0;
     s.recording_requested = shown->armed != 0;
@@ -140,6 +141,7 @@ void MyWin::RevealPanels(cv::Point p) {
   }
   if (audio_ && audio_->Panel() && audio_->audio && !gui_.retain_audio)
     follow(audio_slide_, audio_->Panel(), SlideSide::top);
+  RevealPtzPanels(p);
 }
 
 void MyWin::DrawPanelEdges() {

@@ -14,6 +14,8 @@
 
 #include "app/progress.h"
 #include "common/clock.h"
+#include "ptz/ptz_lock_window.h"
+#include "ptz/ptz_window.h"
 #include "ptz/v4l_control.h"
 #include "sources/camera.h"
 #include "ui/command_keys.h"
@@ -166,10 +168,12 @@ void PtzGlue::TakeNews() {
   win.use_tilt_speed = state.use_tilt_speed;
   win.ptz_mode = control.WorkerRunning() ? 1 : 0;
   for (int k = 0; k < kPtzPanels; ++k)
-    if (changed & (1u << k)) PanelChanged(k);
+    if ((changed & (1u << k)) && panels[static_cast<size_t>(k)]) panels[static_cast<size_t>(k)]->UpdatePTZButtons();
 }
 
-void PtzGlue::PanelChanged(int /*window*/) {}
+void PtzGlue::PanelChanged(int window) {
+  if (PTZ_Window* panel = panels[static_cast<size_t>(window)]) panel->Refresh();
+}
 
 bool PtzGlue::Running() const { return control.WorkerRunning(); }
 
@@ -430,14 +434,153 @@ void PtzGlue::SetFollow(bool on) {
 
 void PtzGlue::SetJoystick(bool on) {
   win.ptz_joystick = on ? 1 : 0;
+  SetJoystickToggles();
   win.redraw();
 }
 
-void PtzGlue::SpawnPanel(int /*window*/) {}
+void PtzGlue::SetJoystickToggles() {
+  for (PTZ_Window* panel : panels)
+    if (panel) panel->SetJoystickToggle(win.ptz_joystick != 0);
+}
 
-void PtzGlue::HidePanel(int /*window*/) {}
+void PtzGlue::SpawnPanel(int /*window*/) {
+  int count = 0;
+  for (int k = 0; k < kPtzPanels; ++k) {
+    if (!in_use[static_cast<size_t>(k)] && panels[static_cast<size_t>(k)] && count == 0) {
+      in_use[static_cast<size_t>(k)] = true;
+      panels[static_cast<size_t>(k)]->show();
+      count = 1;
+    }
+  }
+  const bool all = std::all_of(in_use.begin(), in_use.end(), [](bool u) { return u; });
+  for (PTZ_Window* panel : panels) {
+    if (!panel) continue;
+    panel->SetLockToggleVisible(false);
+    panel->SetSpawnVisible(!all);
+  }
+  // With several panels, which one steers a source is chosen again: every lock goes.
+  SourceTable& sources = win.Sources();
+  for (int i = 0; i < sources.Count(); ++i)
+    if (Camera* c = sources.At(i)) c->ptz_lock_interface = c->ptz_lock_camera = -1;
+  win.redraw();
+}
 
-void PtzGlue::PanelMoved(int /*window*/) {}
+void PtzGlue::HidePanel(int window) {
+  PTZ_Window* panel = panels[static_cast<size_t>(window)];
+  if (!panel) return;
+  panel->hide();
+  in_use[static_cast<size_t>(window)] = false;
+  const int shown = static_cast<int>(std::count(in_use.begin(), in_use.end(), true));
+  for (PTZ_Window* p : panels) {
+    if (!p) continue;
+    p->SetSpawnVisible(true);
+    if (shown == 1) p->SetLockToggleVisible(true);
+  }
+  win.redraw();
+}
+
+void PtzGlue::PanelMoved(int /*window*/) { win.redraw(); }
+
+std::vector<int> PtzGlue::PanelPositions() {
+  std::vector<int> places;
+  for (PTZ_Window* panel : panels) {
+    if (!panel) continue;
+    places.push_back(panel->x());
+    places.push_back(panel->y());
+  }
+  return places;
+}
+
+void PtzGlue::BuildPanels() {
+  const std::vector<int>& stored = win.gui_.ptz_window_position;
+  Fl_Group* current = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  for (int k = 0; k < kPtzPanels; ++k) {
+    const size_t at = static_cast<size_t>(2 * k);
+    int x = win.gui_.button_group_side ? win.w() - PTZ_Window::kWidth - 10 - 300 * k : 10 + 300 * k;
+    int y = win.h() - PTZ_Window::kHeight;
+    if (at + 1 < stored.size() && stored[at] >= 0 && stored[at + 1] >= 0) {
+      x = std::min(stored[at], std::max(win.w() - PTZ_Window::kWidth, 0));
+      y = std::min(stored[at + 1], std::max(win.h() - 50, 0));
+    }
+    auto* panel = new PTZ_Window(x, y, k, this);
+    panel->hide();
+    win.add(panel);
+    panels[static_cast<size_t>(k)] = panel;
+  }
+  Fl_Group::current(current);
+  in_use[0] = true;
+  for (PTZ_Window* panel : panels) panel->SetJoystickToggle(win.ptz_joystick != 0);
+  if (win.gui_.retain_ptz) ShowPanels(true);
+}
+
+void PtzGlue::PlacePanels(int side) {
+  for (int k = 0; k < kPtzPanels; ++k) {
+    PTZ_Window* panel = panels[static_cast<size_t>(k)];
+    if (!panel) continue;
+    panel->position(side ? win.w() - PTZ_Window::kWidth - 10 - 300 * k : 10 + 300 * k, panel->y());
+  }
+}
+
+void PtzGlue::ShowPanels(bool show) {
+  for (int k = 0; k < kPtzPanels; ++k) {
+    PTZ_Window* panel = panels[static_cast<size_t>(k)];
+    if (!panel) continue;
+    if (show && in_use[static_cast<size_t>(k)]) panel->show();
+    else panel->hide();
+  }
+  win.redraw();
+}
+
+void PtzGlue::TogglePanels() {
+  bool any = false;
+  for (PTZ_Window* panel : panels) any = any || (panel && panel->visible());
+  ShowPanels(!any);
+  win.gui_.retain_ptz = any ? 0 : 1;  // shown by the key, they stay
+}
+
+void PtzGlue::Reveal(cv::Point p, bool retained) {
+  for (int k = 0; k < kPtzPanels; ++k) {
+    PTZ_Window* panel = panels[static_cast<size_t>(k)];
+    if (!panel || !in_use[static_cast<size_t>(k)]) continue;
+    const bool over = p.x >= panel->x() && p.x < panel->x() + panel->w() && p.y >= panel->y() &&
+                      p.y < panel->y() + panel->h();
+    if ((over || retained) && !panel->visible()) {
+      panel->show();
+      panel->Refresh();
+      win.redraw();
+    } else if (!over && !retained && panel->visible() && !panel->Pinned()) {
+      panel->hide();
+      win.redraw();
+    }
+  }
+}
+
+void PtzGlue::SourceShown(Camera* camera) {
+  if (!camera || camera->ptz_lock_interface < 0 || !Running()) return;
+  // Every panel that is free, or bound to this source, turns to the source's camera.
+  for (int k = 0; k < kPtzPanels; ++k) {
+    PTZ_Window* panel = panels[static_cast<size_t>(k)];
+    const int b = bound[static_cast<size_t>(k)];
+    if (!panel || (b >= 0 && b != camera->id)) continue;
+    panel->SelectInterface(camera->ptz_lock_interface);
+    if (camera->ptz_lock_camera >= 0) panel->SelectCamera(camera->ptz_lock_camera);
+    panel->Refresh();
+  }
+}
+
+void PtzGlue::SourceRenamed() {
+  for (PTZ_Window* panel : panels)
+    if (panel) panel->Refresh();
+}
+
+void PtzGlue::SourceRemoved(int id) {
+  for (int k = 0; k < kPtzPanels; ++k)
+    if (bound[static_cast<size_t>(k)] == id) {
+      bound[static_cast<size_t>(k)] = -1;
+      PanelChanged(k);
+    }
+}
 
 // ---- Start-up ----
 
@@ -501,6 +644,7 @@ void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
     }
   }
   LoadPositions();
+  BuildPanels();
   // Panel 0's camera starts without digital zoom and backlight compensation.
   if (PtzInterface* in = control.Interface(first)) {
     const int camera = in->cameras[0].address;
@@ -634,6 +778,8 @@ bool PtzGlue::Push(cv::Point p, int button) {
                                          "Interface Transparency"};
     wheel_mode = (wheel_mode + 1) % 5;
     win.SetCenterMessage(kNames[wheel_mode]);
+    for (PTZ_Window* panel : panels)
+      if (panel) panel->SetZoomFocusHighlight(wheel_mode);
     if (wheel_mode == 1 || wheel_mode == 2) {
       win.ptz_zoomer = 0;
       {
@@ -831,7 +977,7 @@ int MyWin::DecreasePTZLittleSpeed() {
 int MyWin::TogglePTZJoystick() {
   if (!PtzRunning()) return 0;
   ptz_joystick = ptz_joystick ? 0 : 1;
-  ptz_glue_->JoystickChanged();
+  ptz_glue_->SetJoystickToggles();
   redraw();
   return 1;
 }
@@ -861,4 +1007,88 @@ void MyWin::TogglePtzPanels() {
   if (!ptz_glue_) return;
   ptz_glue_->TogglePanels();
   redraw();
+}
+
+void MyWin::ShowPtzPanels(bool show) {
+  if (ptz_glue_ && PtzRunning()) ptz_glue_->ShowPanels(show);
+}
+
+void MyWin::PtzSourceShown(Camera* camera) {
+  if (ptz_glue_) ptz_glue_->SourceShown(camera);
+}
+
+void MyWin::PtzSourceRenamed() {
+  if (ptz_glue_) ptz_glue_->SourceRenamed();
+}
+
+void MyWin::PtzSourceRemoved(int source_id) {
+  if (ptz_glue_) ptz_glue_->SourceRemoved(source_id);
+}
+
+void MyWin::RevealPtzPanels(cv::Point p) {
+  if (ptz_glue_ && PtzRunning()) ptz_glue_->Reveal(p, gui_.retain_ptz != 0);
+}
+
+std::vector<int> MyWin::PtzPanelPositions() { return ptz_glue_ ? ptz_glue_->PanelPositions() : std::vector<int>(); }
+
+void MyWin::PlacePtzPanels(int side) {
+  if (ptz_glue_) ptz_glue_->PlacePanels(side);
+}
+
+void MyWin::PtzTick() {
+  if (!ptz_glue_) return;
+  const PtzControl& control = ptz_glue_->control;
+  ptz_reverse_horizontal = control.reverse_horizontal ? 1 : 0;
+  ptz_reverse_vertical = control.reverse_vertical ? 1 : 0;
+  ptz_mode = PtzRunning() ? 1 : 0;
+}
+
+void MyWin::PtzSettingsLoaded() {
+  if (!ptz_glue_) return;
+  ptz_glue_->control.reverse_horizontal = ptz_reverse_horizontal != 0;
+  ptz_glue_->control.reverse_vertical = ptz_reverse_vertical != 0;
+  ptz_glue_->SetJoystickToggles();
+  for (int k = 0; k < kPtzPanels; ++k) ptz_glue_->PanelChanged(k);
+}
+
+void MyWin::BuildPtzLockWindow() {
+  if (!ptz_glue_ || ptz_glue_->lock_window) return;
+  ptz_glue_->lock_window = std::make_unique<PtzLockWindow>();
+  ptz_glue_->lock_window->hide();
+}
+
+void MyWin::TogglePtzLockWindow() {
+  if (!ptz_glue_ || !ptz_glue_->lock_window) {
+    NotAvailableYet("PTZ Lock Camera");
+    return;
+  }
+  PtzLockWindow& window = *ptz_glue_->lock_window;
+  if (window.shown()) {
+    window.hide();
+    return;
+  }
+  std::vector<std::string> labels;
+  for (int n = 0; n < ptz_glue_->control.InterfaceCount(); ++n) {
+    const PtzInterface* in = ptz_glue_->control.Interface(n);
+    labels.push_back(in->alias.empty() ? in->address : in->alias);
+  }
+  std::vector<PtzLockEntry> entries;
+  std::vector<int> ids;
+  for (int i = 0; i < sources_.Count(); ++i) {
+    const Camera* c = sources_.At(i);
+    if (!c) continue;
+    entries.push_back(PtzLockEntry{c->Label(), c->ptz_lock_interface, c->ptz_lock_camera});
+    ids.push_back(c->id);
+  }
+  window.Open(labels, entries, [this, ids](const std::vector<PtzLockEntry>& result) {
+    // Sources are found again by id: one may have gone while the window was open.
+    for (size_t k = 0; k < result.size() && k < ids.size(); ++k)
+      if (Camera* c = sources_.FindById(ids[k])) {
+        c->ptz_lock_interface = result[k].interface;
+        c->ptz_lock_camera = result[k].slot;
+      }
+    if (ptz_glue_)
+      for (int w = 0; w < kPtzPanels; ++w) ptz_glue_->PanelChanged(w);
+    redraw();
+  });
 }

@@ -13,6 +13,7 @@
 #include "ptz/ptz_presets.h"
 
 class PTZ_Window;
+class PtzLockWindow;
 
 struct PtzGlue : public PtzPanelHost {
   struct V4lRequest {
@@ -42,7 +43,7 @@ struct PtzGlue : public PtzPanelHost {
   bool Wheel(int dy);
   bool JoystickStep();  // one run of the virtual joystick; false ends the repetition
   void StartJoystick();
-  void JoystickChanged() {}
+  void SetJoystickToggles();
   void DrawZoomer(int x, int y);
   void DrawJoystickCross();
 
@@ -55,7 +56,16 @@ struct PtzGlue : public PtzPanelHost {
   // On the interface thread when the worker woke it.
   void TakeNews();
   void PanelChanged(int window);
-  void TogglePanels() {}
+  void TogglePanels();
+  // Panels shown while the pointer is over them (all the time when kept on screen).
+  void Reveal(cv::Point p, bool retained);
+  void ShowPanels(bool show);
+  void BuildPanels();
+  void PlacePanels(int side);
+  void SourceShown(Camera* camera);
+  void SourceRenamed();
+  void SourceRemoved(int id);
+  std::vector<int> PanelPositions();
 
   // ---- What the panels ask ----
   PtzControl& Ptz() override { return control; }
@@ -112,6 +122,7 @@ struct PtzGlue : public PtzPanelHost {
   std::array<PTZ_Window*, kPtzPanels> panels{};                  // children of the main window
   std::array<bool, kPtzPanels> in_use{};
   int follow_pan = 0, follow_tilt = 0;
+  std::unique_ptr<PtzLockWindow> lock_window;
   int wheel_mode = 0;    // 0 digital scaling, 1 zoom, 2 focus, 3 zoom with speed control, 4 transparency
   int wheel_window = 0;  // the panel the wheel's stop goes to
   int panel_alpha = 255;

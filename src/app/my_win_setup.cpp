@@ -387,6 +387,7 @@ void MyWin::TakeDownSetup(bool keep_audio) {
 
 void MyWin::SetupLoaded(bool timer_running, bool audio_kept) {
   transition_.kind = transition_choice_.kind;
+  PtzSettingsLoaded();
   if (desktop_) desktop_->area = settings_.desktop_area;
   Fl_Tooltip::enable(gui_.use_tooltips == 1);
   // With sound on and no audio source left, the devices are scanned again.

@@ -177,6 +177,7 @@ void MyWin::DisplayCamera(int slot) {
     recording_source_id_ = camera->id;
   }
   if (thumbnails_) thumbnails_->ScrollToDisplayed();
+  PtzSourceShown(camera);
   redraw();
 }
 
@@ -206,6 +207,7 @@ void MyWin::ShowAllElements() {
   ShowCommandPanel(false);
   // The audio panel comes along only when there is sound.
   if (audio_ && audio_->audio && audio_->Panel()) audio_->Panel()->show();
+  ShowPtzPanels(true);
   redraw();
 }
 
@@ -213,6 +215,7 @@ void MyWin::HideAllElements() {
   if (thumbnails_) thumbnails_->hide();
   HideCommandPanel();
   if (audio_ && audio_->Panel()) audio_->Panel()->hide();
+  ShowPtzPanels(false);
   redraw();
 }
 
@@ -283,6 +286,7 @@ void MyWin::ToggleRecordingFromThumbnail(int slot) {
 
 void MyWin::SetSourceAlias(int slot, const std::string& alias) {
   if (Camera* camera = sources_.At(slot)) camera->alias = alias;
+  PtzSourceRenamed();
   redraw();
 }
 

@@ -120,6 +120,7 @@ MyWin* StartMain(int self_drawing) {
   window->BuildVideoSettingsWindow();
   if (window->Audio()) window->Audio()->BuildSettingsWindow();
   window->BuildSourceWindows();
+  window->BuildPtzLockWindow();
   progress("Building select output window");
   progress("Building set output window");
   progress("Building GUI settings window");

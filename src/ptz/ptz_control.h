@@ -135,7 +135,7 @@ class PtzControl {
   std::mutex& StateMutex() { return state_mutex_; }  // guards panels_ and state_
   PtzState State();
 
-  bool reverse_horizontal = false, reverse_vertical = false;
+  std::atomic<bool> reverse_horizontal{false}, reverse_vertical{false};  // set by the panels, read by the worker
 
   // ---- The mailbox and the worker ----
   // Puts a command in the mailbox, replacing one still pending. Codes 25 and 29 are dropped while

@@ -83,16 +83,23 @@ PanelKeyResult panel_key_press(PanelKeys& keys, PanelKey key, bool shift, bool c
 }
 
 int panel_key_release(PanelKeys& keys, PanelKey key) {
-  switch (key) {
-    case PanelKey::Up: keys.up = false; break;
-    case PanelKey::Down: keys.down = false; break;
-    case PanelKey::Left: keys.left = false; break;
-    case PanelKey::Right: keys.right = false; break;
-    default: break;
-  }
+  bool* flag = key == PanelKey::Up     ? &keys.up
+               : key == PanelKey::Down ? &keys.down
+               : key == PanelKey::Left ? &keys.left
+               : key == PanelKey::Right ? &keys.right
+                                         : nullptr;
+  const bool was_held = flag && *flag;
+  if (flag) *flag = false;
   const int stop = keys.stop;
   keys.stop = 0;
-  return stop;
+  if (stop) return stop;
+  // A released arrow leaves the camera moving the way the arrows still held say, or stops it: a move
+  // must not run on to the camera's limit once the keys are up.
+  if (was_held) {
+    const int direction = held_direction(keys);
+    return direction ? direction : kPtzPanTiltStop;
+  }
+  return 0;
 }
 
 std::string preset_label(int page, int button) { return std::to_string(preset_index(page, button) + 1); }

@@ -37,7 +37,8 @@ struct PanelKeyResult {
 // A key press: arrows set their held flag; Shift+Up and Page Up zoom in, Shift+Down and Page Down zoom
 // out, Ctrl+Up focuses far, Ctrl+Down near, Home goes home; then the held arrows give a direction.
 PanelKeyResult panel_key_press(PanelKeys& keys, PanelKey key, bool shift, bool ctrl);
-// A key release: an arrow clears its flag; after a zoom or focus key its stop is sent. 0: nothing.
+// A key release: after a zoom or focus key its stop is sent; a held arrow clears its flag and the arrows
+// still held give the direction, or the pan-tilt stop when none is. 0: nothing.
 int panel_key_release(PanelKeys& keys, PanelKey key);
 // The direction the held arrows give, 0 for none.
 int held_direction(const PanelKeys& keys);

@@ -105,7 +105,7 @@ const std::vector<CommandRow>& rows() {
        [](MyWin& w) { w.ToggleStandalone(); }},
       {"Resize Capture (reset)", "Choose the capture size with the wheel.", [](MyWin& w) { w.ToggleResizeCapture(); }},
       {"Load Camera", "Load camera settings from a file.", [](MyWin& w) { w.LoadCamera(); }},
-      {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", nullptr},
+      {"PTZ Lock Camera", "Lock the PTZ camera to the displayed source.", [](MyWin& w) { w.TogglePtzLockWindow(); }},
       {"Video Settings", "Recording and output settings.", [](MyWin& w) { w.ShowVideoSettings(); }},
       {"Keyboard Settings", "Show and change the command keys.", [](MyWin& w) { w.ShowKeyBindings(); }},
       {"GUI Settings", "Colours and layout of the interface.", [](MyWin& w) { w.ShowGuiSettings(); }},

@@ -489,7 +489,7 @@ TEST_F(PtzPanelGui, KeysOverThePanelSteerTheCamera) {
     std::vector<std::string> heard;  // the press's requests, then the release's
   };
   const std::vector<Case> cases = {
-      {FL_Left, 0, {"pantilt_drive left 12 10"}},  // an arrow's release only forgets it
+      {FL_Left, 0, {"pantilt_drive left 12 10", "pantilt_drive stop 12 10"}},  // released: the camera stops
       {FL_Up, FL_SHIFT, {"zoom_tele_speed 3", "zoom_stop"}},
       {FL_Page_Down, 0, {"zoom_wide_speed 3", "zoom_stop"}},
       {FL_Down, FL_CTRL, {"focus_near_speed 2", "focus_stop"}},

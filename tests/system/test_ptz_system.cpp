@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -203,6 +204,150 @@ TEST(PtzSystem, SilentCameraHoldsUpNothing) {
   ASSERT_TRUE(wait_for_after(camera, "pantilt_home", mark + 1, 5000));
   exit_with_escape(run, window);
   EXPECT_NE(run.Err().find("Error: VISCA camera at ["), std::string::npos) << run.Err();
+}
+
+// The path of the shown button whose own name is `name` (the widget dump's last line for it).
+std::string button_path(const ProgramRun& run, const std::string& name) {
+  std::string found;
+  for (const std::string& line : split_lines(read_file(run.Dir() + "/widgets.txt"))) {
+    const std::string path = line.substr(0, line.find('\t'));
+    if (path.rfind(name + "|", 0) == 0) found = path;
+  }
+  return found;
+}
+
+// Holds the button down for a while, as an operator steering the camera does.
+bool hold(ProgramRun& run, const std::string& name, int ms) {
+  for (int waited = 0; waited < 5000; waited += 100) {
+    const std::string path = button_path(run, name);
+    std::string label;
+    int x, y, w, h;
+    if (!path.empty() && run.ButtonPlace(path, &label, &x, &y, &w, &h)) {
+      const std::string at = std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
+      std::system(("xdotool mousemove --sync " + at + " mousedown 1").c_str());
+      pause_ms(ms);
+      std::system("xdotool mouseup 1");
+      return true;
+    }
+    pause_ms(100);
+  }
+  return false;
+}
+
+bool click(ProgramRun& run, const std::string& name) {
+  for (int waited = 0; waited < 5000; waited += 100) {
+    const std::string path = button_path(run, name);
+    if (!path.empty()) return run.ClickButton(path);
+    pause_ms(100);
+  }
+  return false;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", v);
+    out += b;
+  }
+  return out;
+}
+
+// F4 shows the panel; its buttons move the camera while held, and its presets use the camera's memory,
+// or, with soft memory, positions kept here and driven back with an absolute move, then zoom and focus.
+TEST(PtzSystem, PanelButtonsAndPresets) {
+  REQUIRE_DISPLAY();
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  FakeViscaCamera::State state;
+  state.pan = 500;
+  state.tilt = 200;
+  state.zoom = 1000;
+  state.focus = 3000;
+  camera.SetState(state);
+  ProgramRun run;
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000));
+  pause_ms(500);
+  run.Key(window, "F4");
+
+  size_t mark = camera.Received().size();
+  ASSERT_TRUE(hold(run, "Up", 300)) << read_file(run.Dir() + "/widgets.txt");
+  ASSERT_TRUE(wait_for_after(camera, "pantilt_drive stop 12 10", mark, 5000)) << joined(camera.Received());
+  bool up_seen = false;
+  for (const auto& e : camera.Log())
+    if (e.direction == FakeViscaCamera::Direction::Received && e.name == "pantilt_drive up 12 10") {
+      EXPECT_EQ(hex(e.visca), "81 01 06 01 0C 0A 03 01 FF ");
+      up_seen = true;
+    }
+  EXPECT_TRUE(up_seen) << joined(camera.Received());
+
+  // Camera memory: set, recall, clear.
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"Set Preset 3", "memory_set 2"}, {"Preset 3", "memory_recall 2"}, {"Set Preset 3", "memory_reset 2"}};
+  for (const auto& [button, heard] : steps) {
+    mark = camera.Received().size();
+    ASSERT_TRUE(click(run, button));
+    EXPECT_TRUE(wait_for_after(camera, heard, mark, 5000)) << button << "\n" << joined(camera.Received());
+  }
+
+  // Soft memory: the position read at start is kept, the camera is sent home, and the preset brings
+  // it back.
+  ASSERT_TRUE(click(run, "Soft Memory"));
+  const FakeViscaCamera::State kept = camera.GetState();
+  mark = camera.Received().size();
+  ASSERT_TRUE(click(run, "Set Preset 1"));
+  pause_ms(500);
+  EXPECT_EQ(camera.Received().size(), mark) << "soft presets stay here\n" << joined(camera.Received());
+  run.Key(window, "Home");
+  ASSERT_TRUE(wait_for_after(camera, "focus_direct 20000", mark, 5000));
+  pause_ms(500);
+  mark = camera.Received().size();
+  ASSERT_TRUE(click(run, "Preset 1"));
+  ASSERT_TRUE(wait_for_after(camera, "zoom_focus_direct 1000 3000", mark, 5000)) << joined(camera.Received());
+  const auto names = camera.Received();
+  const std::string absolute =
+      "pantilt_absolute 20 20 " + std::to_string(kept.pan) + " " + std::to_string(kept.tilt);
+  EXPECT_GE(find_in_order(names, {absolute, "zoom_focus_direct 1000 3000"}, mark), 0) << joined(names);
+  const auto now = camera.GetState();
+  EXPECT_EQ(now.pan, kept.pan);
+  EXPECT_EQ(now.tilt, kept.tilt);
+  exit_with_escape(run, window);
+}
+
+// On a serial chain of two cameras the camera buttons choose which one the panel steers.
+TEST(PtzSystem, SerialChainCameraButtons) {
+  REQUIRE_DISPLAY();
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Serial, 2);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  ProgramRun run;
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000)) << joined(camera.Received());
+  EXPECT_GE(find_in_order(camera.Received(), {"address_set"}), 0);
+  pause_ms(500);
+  run.Key(window, "F4");
+  ASSERT_TRUE(click(run, "Camera 2")) << read_file(run.Dir() + "/widgets.txt");
+  pause_ms(300);
+  const size_t mark = camera.Log().size();
+  ASSERT_TRUE(hold(run, "Up", 300));
+  ASSERT_TRUE(camera.WaitForReceived("pantilt_drive stop", 5000));
+  pause_ms(300);
+  const auto log = camera.Log();
+  bool seen = false;
+  for (size_t i = mark; i < log.size(); ++i)
+    if (log[i].direction == FakeViscaCamera::Direction::Received && log[i].name.rfind("pantilt_drive up", 0) == 0) {
+      EXPECT_EQ(log[i].camera, 2);
+      EXPECT_EQ(log[i].visca.front(), 0x82);
+      seen = true;
+    }
+  EXPECT_TRUE(seen) << joined(camera.Received());
+  exit_with_escape(run, window);
 }
 
 // The positions file: written at shut-down with every preset of the six panels, read back at start

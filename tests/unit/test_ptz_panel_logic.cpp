@@ -66,11 +66,11 @@ TEST(PtzPanelLogic, PanelKeysSendTheirCommandsThenTheHeldDirection) {
     std::vector<KeyStep> steps;
   };
   const std::vector<Case> cases = {
-      {"arrow alone", {U, {false, PanelKey::Up, false, false, {}}}},
+      {"arrow alone stops on release", {U, {false, PanelKey::Up, false, false, {kPtzPanTiltStop}}}},
       {"two arrows make a diagonal",
        {{true, PanelKey::Down, false, false, {kPtzDown}},
         {true, PanelKey::Left, false, false, {kPtzDownLeft}},
-        {false, PanelKey::Down, false, false, {}},
+        {false, PanelKey::Down, false, false, {kPtzLeft}},       // the arrow still held goes on
         {true, PanelKey::Right, false, false, {kPtzRight}}}},  // left and right held: right wins
       {"up and right", {U, {true, PanelKey::Right, false, false, {kPtzUpRight}}}},
       {"zoom keys stop on release",
@@ -88,7 +88,7 @@ TEST(PtzPanelLogic, PanelKeysSendTheirCommandsThenTheHeldDirection) {
         {false, PanelKey::PageUp, false, false, {kPtzZoomStop}}}},
       {"home", {{true, PanelKey::Home, false, false, {kPtzHome}}, {false, PanelKey::Home, false, false, {}}}},
       {"an arrow after a zoom key forgets the zoom stop",
-       {{true, PanelKey::PageUp, false, false, {kPtzZoomIn}}, U, {false, PanelKey::Up, false, false, {}}}},
+       {{true, PanelKey::PageUp, false, false, {kPtzZoomIn}}, U, {false, PanelKey::Up, false, false, {kPtzPanTiltStop}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
