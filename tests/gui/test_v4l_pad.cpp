@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 #include "common/clock.h"
 #include "common/reaper.h"
 #include "fake_v4l_node.h"
+#include "fake_visca_camera.h"
+#include "ptz/ptz_control.h"
 #include "sources/camera.h"
 
 namespace {
@@ -47,14 +50,15 @@ class StillCapture : public cv::VideoCapture {
 
 class V4lPadGui : public WindowTest {
  protected:
-  void Open(int sources) {
+  void Open(int sources, const std::vector<PtzInterfaceSpec>& ptz = {}, const std::string& source = "blank://0,0,0,255") {
     StartSettings settings;
+    settings.ptz = ptz;
     settings.scan = 0;
     settings.audio_scan = 0;
     settings.disregard_settings = 1;
     settings.preferred_width = 320;
     settings.preferred_height = 180;
-    settings.sources.assign(sources, "blank://0,0,0,255");
+    settings.sources.assign(sources, source);
     window_ = new MyWin(900, 600, "Tavrik", settings, false);
     window_->end();
     window_->show();
@@ -275,6 +279,36 @@ TEST_F(V4lPadGui, TheRepeatTimerRunsUntilTheCodeIsClearedOrTheSourceGoes) {
   const size_t mark = fake_.log.size();
   RunFor(50);
   EXPECT_EQ(CommandOpens(mark), std::set<std::string>{});
+}
+
+// A camera that refuses a move hands it to the panel's bound source, when that source is a capture
+// device whose node answers: its own speed control moves it; the stop goes there too.
+TEST_F(V4lPadGui, AMoveTheCameraRefusesGoesToTheBoundCaptureSource) {
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  PtzInterfaceSpec spec;
+  spec.path = camera.address();
+  spec.bind = "Stage";
+  // The camera's capabilities are known, so that start-up does not measure them.
+  std::ofstream("VISCA_CAMERA_20_511.specs") << "2448\n1296\n-432\n16384\n24\n20\n";
+  // The bound source, named by the interface's bind name.
+  Open(1, {spec}, "blank://0,0,0,255[alias=Stage]");
+  ASSERT_NE(window_->Ptz(), nullptr);
+  fake_.Add("/dev/video60", {{kPan, 0}, {kTilt, 0}, {kZoomGo, 0}, {kZoom, 100}, {kFocus, 50}, {kAuto, 1}});
+  MakeCapture(0, "/dev/video60");
+  camera.FailCommand("pantilt_drive up", 0x41);
+  PtzCommand up;
+  up.code = kPtzUp;
+  window_->Ptz()->ViscaCommand(up);
+  ASSERT_TRUE(RunUntil([&] { return WritesOf("/dev/video60", kTilt) > 0; }));
+  EXPECT_EQ(fake_.Writes("/dev/video60").front(), std::make_pair(kTilt, 1)) << "up: the tilt speed +1";
+  PtzCommand stop;
+  stop.code = kPtzPanTiltStop;
+  window_->Ptz()->ViscaCommand(stop);
+  ASSERT_TRUE(RunUntil([&] { return WritesOf("/dev/video60", kZoomGo) > 0; }));
+  const Writes all = fake_.Writes("/dev/video60");
+  const Writes after(all.begin() + 1, all.end());
+  EXPECT_EQ(after, kStop);
 }
 
 }  // namespace
