@@ -273,6 +273,11 @@ bool ProgramRun::ClickButton(const std::string& path, int button) {
   int x, y, w, h;
   if (!ButtonPlace(path, nullptr, &x, &y, &w, &h)) return false;
   const std::string at = std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
-  std::system(("xdotool mousemove --sync " + at + " click " + std::to_string(button) + " >/dev/null 2>&1").c_str());
+  const std::string beside = std::to_string(x + w / 2 + 1) + " " + std::to_string(y + h / 2);
+  // A move with --sync waits for the pointer to move: from beside the spot it always does (a second
+  // click on the same button would otherwise wait for nothing).
+  std::system(("xdotool mousemove " + beside + " mousemove --sync " + at + " click " + std::to_string(button) +
+               " >/dev/null 2>&1")
+                  .c_str());
   return true;
 }

@@ -318,6 +318,43 @@ TEST(PtzSystem, PanelButtonsAndPresets) {
   exit_with_escape(run, window);
 }
 
+// A tour over two presets recalls them in turn; each pause starts when the camera reports that it has
+// arrived ((1 - 0.5) x 10 s at the panel's initial speed).
+TEST(PtzSystem, TourAlternatesAfterArrival) {
+  REQUIRE_DISPLAY();
+  FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
+  ASSERT_TRUE(camera.ok()) << camera.error();
+  ProgramRun run;
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  ASSERT_NE(window, 0u) << run.Err();
+  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000));
+  pause_ms(500);
+  run.Key(window, "F4");
+  ASSERT_TRUE(click(run, "Set Preset 1"));
+  ASSERT_TRUE(camera.WaitForReceived("memory_set 0", 5000));
+  ASSERT_TRUE(click(run, "Set Preset 2"));
+  ASSERT_TRUE(camera.WaitForReceived("memory_set 1", 5000));
+  // Each recall's completion comes a second after its ACK: the camera is still moving.
+  camera.DelayCompletion(1000);
+  ASSERT_TRUE(click(run, "Tour"));
+  ASSERT_TRUE(camera.WaitForReceived("memory_recall 1", 15000)) << joined(camera.Received());
+  ASSERT_TRUE(click(run, "Tour"));  // off again
+  long long first = -1, second = -1;
+  for (const auto& e : camera.Log()) {
+    if (e.direction != FakeViscaCamera::Direction::Received) continue;
+    if (e.name == "memory_recall 0" && first < 0) first = e.time_us;
+    if (e.name == "memory_recall 1" && second < 0) second = e.time_us;
+  }
+  ASSERT_GE(first, 0) << joined(camera.Received());
+  EXPECT_GE(second - first, 5500000) << "the pause follows the arrival, a second after the recall";
+  pause_ms(6500);
+  const auto names = camera.Received();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "memory_recall 0"), 1) << "the tour ended\n" << joined(names);
+  exit_with_escape(run, window);
+}
+
 // On a serial chain of two cameras the camera buttons choose which one the panel steers.
 TEST(PtzSystem, SerialChainCameraButtons) {
   REQUIRE_DISPLAY();
