@@ -413,6 +413,9 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   void ShutdownPTZ();
   bool PtzRunning() const;
   class PtzControl* Ptz();
+  // Puts a command in the camera control's mailbox; callable from any thread (the remote control of
+  // the JPEG stream uses it). Without camera control it does nothing.
+  void ViscaCommand(int window, int code, int speed_flag, int a1, int a2, int a3, int a4, int spare);
   int PTZ_MoveTo(int window, int pan_speed, int tilt_speed, int x, int y);
   int LittleMotion(int key);
   int PTZHome();

@@ -1092,3 +1092,17 @@ void MyWin::TogglePtzLockWindow() {
     redraw();
   });
 }
+
+void MyWin::ViscaCommand(int window, int code, int speed_flag, int a1, int a2, int a3, int a4, int spare) {
+  if (!ptz_glue_) return;
+  PtzCommand c;
+  c.window = window;
+  c.code = code;
+  c.speed_flag = speed_flag;
+  c.a1 = a1;
+  c.a2 = a2;
+  c.a3 = a3;
+  c.a4 = a4;
+  c.spare = spare;
+  ptz_glue_->control.ViscaCommand(c);
+}

@@ -128,6 +128,30 @@ void write_outputs(JsonWriter& out, const KeyDesc& d, S& s) {
   out.IntList(kOutputKeys[2], active);
 }
 
+// The camera-control interfaces of this run, as the command line gave them. A loaded setup does not
+// open interfaces, so its lists are not taken.
+constexpr const char* kPtzAliasKey = "ptz alias";
+constexpr const char* kPtzBindKey = "ptz bind alias";
+constexpr const char* kPtzLockKey = "ptz lock alias";
+void read_ptz_interfaces(const cJSON*, const KeyDesc&, S&) {}
+void write_ptz_interfaces(JsonWriter& out, const KeyDesc& d, S& s) {
+  const std::vector<PtzInterfaceSpec> none;
+  const std::vector<PtzInterfaceSpec>& list = s.start ? s.start->ptz : none;
+  out.Int(d.count_key, static_cast<long long>(list.size()));
+  if (list.empty()) return;
+  std::vector<std::string> paths, aliases, binds, locks;
+  for (const PtzInterfaceSpec& p : list) {
+    paths.push_back(p.path);
+    aliases.push_back(p.alias);
+    binds.push_back(p.bind);
+    locks.insert(locks.end(), p.locks.begin(), p.locks.end());
+  }
+  out.TextList(d.key, paths);
+  out.TextList(kPtzAliasKey, aliases);
+  out.TextList(kPtzBindKey, binds);
+  out.TextList(kPtzLockKey, locks);
+}
+
 void read_microphones(const cJSON* object, const KeyDesc& d, S& s) {
   const cJSON* array = json_member(object, d.key);
   if (s.records && cJSON_IsArray(array)) s.records->ReadMicrophones(array);
@@ -300,10 +324,10 @@ std::vector<MainKey> build_table() {
       I("follow mode", ST(coupling_mode), 0, 0, 2),
       I("transition", [](S& s) { return ref(*s.transition); }, 0, 0, 8),
       I("ptz mode", W(ptz_mode), kDerived),
-      Kept("ptz device path", "ptz device cnt"),
-      Kept("ptz alias"),
-      Kept("ptz bind alias"),
-      Kept("ptz lock alias"),
+      Custom("ptz device path", read_ptz_interfaces, write_ptz_interfaces, 0, "ptz device cnt"),
+      Named(kPtzAliasKey),
+      Named(kPtzBindKey),
+      Named(kPtzLockKey),
       I("use pan speed", W(use_pan_speed), kDerived),
       I("use tilt speed", W(use_tilt_speed), kDerived),
       I("ptz follow", W(ptz_follow), 0, 0, 1),

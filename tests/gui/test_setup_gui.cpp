@@ -171,6 +171,37 @@ TEST_F(SetupGui, SavedSetupLoadsIntoAFreshWindowAndSavesBackIdentically) {
   EXPECT_EQ(without_clock_lines(read_file("c.json")), without_clock_lines(read_file("b.json")));
 }
 
+// The camera-control interfaces of the run are written with their names (seven lock names each), and a
+// source's lock comes back with it.
+TEST_F(SetupGui, CameraControlInterfacesAndLocksAreWritten) {
+  StartSettings settings;
+  settings.scan = 0;
+  settings.audio_scan = 0;
+  settings.sources = {"blank://1,2,3,255"};
+  PtzInterfaceSpec spec;
+  spec.path = "tcp://127.0.0.1:1";  // nothing answers: the interface stays closed, the setting stays
+  spec.alias = "Left";
+  spec.bind = "Stage";
+  spec.locks[2] = "Main";
+  settings.ptz = {spec};
+  testing::internal::CaptureStderr();
+  window_ = new MyWin(640, 480, "Tavrik", settings, false);
+  window_->end();
+  testing::internal::GetCapturedStderr();
+  window_->Sources().At(0)->ptz_lock_interface = 0;
+  window_->Sources().At(0)->ptz_lock_camera = 3;
+  ASSERT_TRUE(window_->SaveSetup("ptz.json"));
+  EXPECT_EQ(jq("[.\"ptz device cnt\", .\"ptz device path\"[0], .\"ptz alias\"[0], .\"ptz bind alias\"[0]]", "ptz.json"),
+            "[1,\"tcp://127.0.0.1:1\",\"Left\",\"Stage\"]\n");
+  EXPECT_EQ(jq(".\"ptz lock alias\" | length, .[2]", "ptz.json"), "7\n\"Main\"\n");
+  EXPECT_EQ(jq(".Cameras[0] | [.\"ptz lock interface\", .\"ptz lock camera\"]", "ptz.json"), "[0,3]\n");
+  MyWin* w = Reopen();
+  ASSERT_TRUE(w->LoadSetup("ptz.json"));
+  ASSERT_NE(w->Sources().At(0), nullptr);
+  EXPECT_EQ(w->Sources().At(0)->ptz_lock_interface, 0);
+  EXPECT_EQ(w->Sources().At(0)->ptz_lock_camera, 3);
+}
+
 TEST_F(SetupGui, KeysThisVersionDoesNotUseComeBackAtEveryLevel) {
   MyWin* w = Open({});
   write_file("in.json", R"({
