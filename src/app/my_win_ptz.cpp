@@ -178,15 +178,7 @@ void PtzGlue::PanelChanged(int window) {
 bool PtzGlue::Running() const { return control.WorkerRunning(); }
 
 void PtzGlue::Send(int window, int code, int speed_flag, int a1, int a2, int a3, int a4) {
-  PtzCommand c;
-  c.window = window;
-  c.code = code;
-  c.speed_flag = speed_flag;
-  c.a1 = a1;
-  c.a2 = a2;
-  c.a3 = a3;
-  c.a4 = a4;
-  control.ViscaCommand(c);
+  control.ViscaCommand(ptz_command(window, code, speed_flag, a1, a2, a3, a4));
 }
 
 int PtzGlue::DisplayedWindow() {
@@ -660,9 +652,7 @@ void PtzGlue::Setup(const std::vector<PtzInterfaceSpec>& specs, bool home) {
   if (home) Send(0, kPtzHome);
   // Every panel reads its camera's focus, zoom and position once; the worker does it after home.
   for (int k = 0; k < kPtzPanels; ++k) {
-    PtzCommand c;
-    c.window = k;
-    c.code = kPtzReadBack;
+    const PtzCommand c = ptz_command(k, kPtzReadBack);
     control.Post([c](PtzControl& ptz) { ptz.DoCommand(c); });
     control.RefreshToggles(k);
   }
@@ -1095,14 +1085,7 @@ void MyWin::TogglePtzLockWindow() {
 
 void MyWin::ViscaCommand(int window, int code, int speed_flag, int a1, int a2, int a3, int a4, int spare) {
   if (!ptz_glue_) return;
-  PtzCommand c;
-  c.window = window;
-  c.code = code;
-  c.speed_flag = speed_flag;
-  c.a1 = a1;
-  c.a2 = a2;
-  c.a3 = a3;
-  c.a4 = a4;
+  PtzCommand c = ptz_command(window, code, speed_flag, a1, a2, a3, a4);
   c.spare = spare;
   ptz_glue_->control.ViscaCommand(c);
 }

@@ -54,6 +54,19 @@ struct PtzCommand {
   int interface = -1, slot = -1;
 };
 
+inline PtzCommand ptz_command(int window, int code, int speed_flag = 0, int a1 = 0, int a2 = 0, int a3 = 0,
+                              int a4 = 0) {
+  PtzCommand c;
+  c.window = window;
+  c.code = code;
+  c.speed_flag = speed_flag;
+  c.a1 = a1;
+  c.a2 = a2;
+  c.a3 = a3;
+  c.a4 = a4;
+  return c;
+}
+
 struct PtzInterface {
   std::string address, local, alias, bind;
   std::array<std::string, kPtzCameraSlots> locks;

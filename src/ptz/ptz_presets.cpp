@@ -75,15 +75,7 @@ PtzTourStep ptz_tour_step(const PtzPresetBank& bank, int interface, int slot, in
 // ---- Going to a stored position ----
 
 PtzCommand PtzGoTo::Command(int code, int speed_flag, int a1, int a2, int a3, int a4) const {
-  PtzCommand c;
-  c.window = window_;
-  c.code = code;
-  c.speed_flag = speed_flag;
-  c.a1 = a1;
-  c.a2 = a2;
-  c.a3 = a3;
-  c.a4 = a4;
-  return c;
+  return ptz_command(window_, code, speed_flag, a1, a2, a3, a4);
 }
 
 PtzCommand PtzGoTo::Start(int speed, int pan, int tilt, int zoom, int focus) {

@@ -291,10 +291,7 @@ bool PTZ_Window::HandleKey(int event) {
     const bool held = k != PanelKey::Other && held_direction(keys_) != 0;
     const int stop = panel_key_release(keys_, k);
     if (stop) {
-      PtzCommand c;
-      c.window = window_;
-      c.code = stop;
-      host_->Ptz().ViscaCommand(c);
+      host_->Ptz().ViscaCommand(ptz_command(window_, stop));
     }
     return stop != 0 || held;
   }
@@ -305,12 +302,7 @@ bool PTZ_Window::HandleKey(int event) {
   }
   const PanelKeyResult r = panel_key_press(keys_, panel_key(key), Fl::event_state(FL_SHIFT) != 0,
                                            Fl::event_state(FL_CTRL) != 0);
-  for (int code : r.codes) {
-    PtzCommand c;
-    c.window = window_;
-    c.code = code;
-    host_->Ptz().ViscaCommand(c);
-  }
+  for (int code : r.codes) host_->Ptz().ViscaCommand(ptz_command(window_, code));
   return r.handled;
 }
 

@@ -15,13 +15,7 @@
 namespace {
 
 void send(PtzPanelHost* host, int window, int code, int speed_flag = 0, int a1 = 0, int a2 = 0) {
-  PtzCommand c;
-  c.window = window;
-  c.code = code;
-  c.speed_flag = speed_flag;
-  c.a1 = a1;
-  c.a2 = a2;
-  host->Ptz().ViscaCommand(c);
+  host->Ptz().ViscaCommand(ptz_command(window, code, speed_flag, a1, a2));
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ int find_in_order(const std::vector<std::string>& names, const std::vector<std::
   return static_cast<int>(at);
 }
 
+bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += n + "\n";
@@ -206,6 +208,17 @@ TEST(PtzSystem, SilentCameraHoldsUpNothing) {
   EXPECT_NE(run.Err().find("Error: VISCA camera at ["), std::string::npos) << run.Err();
 }
 
+// Starts the program with the camera's interface, its first lock name on the clock source "Main" and
+// the widget dump on; the main window once start-up has read the camera back, else 0.
+unsigned long start_locked(ProgramRun& run, const FakeViscaCamera& camera) {
+  write_specs(run.Dir());
+  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
+  const unsigned long window = run.FindWindow("Tavrik", 30000);
+  if (window == 0 || !camera.WaitForReceived("inq_pantilt_position", 10000)) return 0;
+  pause_ms(500);
+  return window;
+}
+
 // The path of the shown button whose own name is `name` (the widget dump's last line for it).
 std::string button_path(const ProgramRun& run, const std::string& name) {
   std::string found;
@@ -266,12 +279,8 @@ TEST(PtzSystem, PanelButtonsAndPresets) {
   state.focus = 3000;
   camera.SetState(state);
   ProgramRun run;
-  write_specs(run.Dir());
-  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
-  const unsigned long window = run.FindWindow("Tavrik", 30000);
-  ASSERT_NE(window, 0u) << run.Err();
-  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000));
-  pause_ms(500);
+  const unsigned long window = start_locked(run, camera);
+  ASSERT_NE(window, 0u) << run.Err() << joined(camera.Received());
   run.Key(window, "F4");
 
   size_t mark = camera.Received().size();
@@ -325,12 +334,8 @@ TEST(PtzSystem, TourAlternatesAfterArrival) {
   FakeViscaCamera camera(FakeViscaCamera::Transport::Tcp);
   ASSERT_TRUE(camera.ok()) << camera.error();
   ProgramRun run;
-  write_specs(run.Dir());
-  run.Start(kTavrik, ptz_args(camera.address() + "[lock1=Main]"), {{"TAVRIK_WIDGET_DUMP", run.Dir() + "/widgets.txt"}});
-  const unsigned long window = run.FindWindow("Tavrik", 30000);
-  ASSERT_NE(window, 0u) << run.Err();
-  ASSERT_TRUE(camera.WaitForReceived("inq_pantilt_position", 10000));
-  pause_ms(500);
+  const unsigned long window = start_locked(run, camera);
+  ASSERT_NE(window, 0u) << run.Err() << joined(camera.Received());
   run.Key(window, "F4");
   ASSERT_TRUE(click(run, "Set Preset 1"));
   ASSERT_TRUE(camera.WaitForReceived("memory_set 0", 5000));
@@ -412,7 +417,7 @@ TEST(PtzSystem, PositionsFileRoundTripsAndIsLeftAloneWithoutCameras) {
 
   // A preset stored by hand (the 2nd of panel 0, interface 0, camera 1) survives a run.
   const size_t second = text.find("\"set\": 0", text.find("\"set\"") + 1);
-  text.replace(second, 9, "\"set\": 1");
+  text.replace(second, 8, "\"set\": 1");
   const size_t pan = text.find("\"pan\": 0", second);
   text.replace(pan, 8, "\"pan\": -1234");
   std::ofstream(path) << text;
@@ -420,14 +425,16 @@ TEST(PtzSystem, PositionsFileRoundTripsAndIsLeftAloneWithoutCameras) {
   window = run.FindWindow("Tavrik", 30000);
   ASSERT_NE(window, 0u) << run.Err();
   exit_with_escape(run, window);
-  EXPECT_EQ(read_file(path), text);
+  // Compared whole, without a diff of eight thousand entries.
+  EXPECT_TRUE(read_file(path) == text) << read_file(path).substr(0, 400);
+  EXPECT_FALSE(file_exists(path + ".bad"));
 
   // Without --ptz the file is not touched.
   run.Start(kTavrik, {"--no_scan", "--no_placard", "--no_audio_scan", "--source=blank://"});
   window = run.FindWindow("Tavrik", 30000);
   ASSERT_NE(window, 0u) << run.Err();
   exit_with_escape(run, window);
-  EXPECT_EQ(read_file(path), text);
+  EXPECT_TRUE(read_file(path) == text);
 }
 
 }  // namespace
