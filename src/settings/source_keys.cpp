@@ -8,6 +8,7 @@
 #include "ptz/ptz_limits.h"
 #include "settings/shared_keys.h"
 #include "sources/camera.h"
+#include "sources/source_table.h"
 #include "video/instruments.h"
 #include "video/shapes.h"
 #include "video/sub_window.h"
@@ -170,7 +171,7 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("requested y", kInt, C(requested_y)),
       key<SS>(shared_key::kRequestedW, kInt, C(requested_w), 0, 0, kMaxSize),
       key<SS>(shared_key::kRequestedH, kInt, C(requested_h), 0, 0, kMaxSize),
-      kept<SS>("darkness trigger"),
+      key<SS>("darkness trigger", kDouble, C(detection.darkness_trigger), kClamp, 0, 1),
       key<SS>("grab interval", kInt, C(grab_interval)),
       key<SS>("capture interval", kDouble, C(capture_interval), 0, 0, 1e9),
       key<SS>("cap fourcc", kInt, C(cap_fourcc)),
@@ -214,9 +215,10 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("green intensity", kDouble, C(effects.gains[1])),
       key<SS>("blue intensity", kDouble, C(effects.gains[2])),
       key<SS>("alpha intensity", kDouble, C(effects.gains[3])),
-      kept<SS>("motion threshold"),
-      kept<SS>("recognition threshold"),
-      kept<SS>("recognize interval"),
+      key<SS>("motion threshold", kInt, C(detection.motion_threshold), kClamp, 0, kIntMax),
+      key<SS>("recognition threshold", kDouble, C(detection.recognition_threshold), kClamp, 0, 1),
+      // An interval of 0 or less reads as every picture.
+      key<SS>("recognize interval", kInt, C(detection.recognize_interval), kClamp, 1, kIntMax),
       key<SS>("forced aspect x", kDouble, C(forced_aspect_x), 0, 0.01, 100),
       key<SS>("forced aspect y", kDouble, C(forced_aspect_y), 0, 0.01, 100),
       key<SS>("zoom box display", kInt, C(effects.zoom_box_display)),
@@ -224,7 +226,12 @@ std::vector<SourceKey> build_source_keys() {
       key<SS>("zoom box y", kInt, C(effects.zoom_box_y)),
       key<SS>("zoom box w", kInt, C(effects.zoom_box_w), 0, 0, kMaxSize),
       key<SS>("zoom box h", kInt, C(effects.zoom_box_h), 0, 0, kMaxSize),
-      kept<SS>("trigger", "trigger cnt"),
+      key_entry<SS>("trigger", KeyType::IntList, C(linked), 0, -1, kMaxSources - 1, "trigger cnt", kMaxSources),
+      key<SS>("trigger kinds", kInt, C(detection.trigger_kinds), 0, 0, 63),
+      key<SS>("trigger weekdays", kInt, C(detection.weekday_mask), 0, 0, 127),
+      key<SS>("trigger start", kInt, C(detection.schedule_start), 0, 0, 1439),
+      key<SS>("trigger end", kInt, C(detection.schedule_end), 0, 0, 1439),
+      key_entry<SS>("recognize classes", KeyType::TextList, C(detection.classes), 0, kIntMin, kIntMax, nullptr, 1024),
       key<SS>("image sx", kInt, C(image_sx)),
       key<SS>("image sy", kInt, C(image_sy)),
       key<SS>(shared_key::kDisplayWidth, kDouble, C(display_width), 0, 0, kMaxSize),
@@ -242,12 +249,12 @@ std::vector<SourceKey> build_source_keys() {
       custom<SS>(shared_key::kFilterPluginName, read_filter_plugins, write_filter_plugins, shared_key::kFilterPluginCount),
       custom<SS>("bound mic", read_bound, write_bound, "bound mic cnt"),
       key<SS>("split source", KeyType::TextList, C(split_names), kWhenSet, kIntMin, kIntMax, "split source cnt"),
-      kept<SS>("snapshot filename format"),
-      kept<SS>("snapshot initial delay"),
-      kept<SS>("snapshot repeat delay"),
-      kept<SS>("snapshot trigger condition"),
-      kept<SS>("snapshot scale"),
-      kept<SS>("snapshot"),
+      key<SS>("snapshot filename format", kText, C(detection.snapshot_format)),
+      key<SS>("snapshot initial delay", kInt, C(detection.snapshot_initial_delay), kClamp, 0, 86400),
+      key<SS>("snapshot repeat delay", kInt, C(detection.snapshot_repeat_delay), kClamp, 0, 86400),
+      key<SS>("snapshot trigger condition", kInt, C(detection.snapshot_condition), 0, 0, 3),
+      key<SS>("snapshot scale", kDouble, C(detection.snapshot_scale), 0, -1e9, 1e9),
+      key<SS>("snapshot", kInt, C(detection.snapshot_request), 0, 0, 3),
       key<SS>("ptz lock interface", KeyType::Int, C(ptz_lock_interface), 0, -1, kMaxPtzInterfaces - 1),
       key<SS>("ptz lock camera", KeyType::Int, C(ptz_lock_camera), 0, -1, kPtzCameraSlots - 1),
   };

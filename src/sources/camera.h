@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "settings/key_table.h"
+#include "analysis/detection_settings.h"
 #include "sources/capture_device.h"
 #include "sources/line_list.h"
 #include "sources/source_address.h"
@@ -267,6 +268,7 @@ class Camera {
   long long frame_counter = 0;  // cycles that found a frame
   int64_t last_frame_ms = 0;    // time of the last good frame
   std::vector<int> linked;      // slots whose recording this source follows
+  DetectionSettings detection;  // triggers, thresholds, watched classes and snapshots
   int follow_linked = 0;
 
   // Frames, all 8-bit RGBA. `frame` is the current frame every overlay and output uses.
