@@ -22,6 +22,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "analysis/snapshot_writer.h"
+#include "analysis/object_menu.h"
+#include "analysis/trigger_window.h"
 #include "app/overlay_host.h"
 #include "output/buffered_stream.h"
 #include "output/main_window_recording.h"
@@ -102,6 +105,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   // Recordings: H.264 and AAC in the --container= extension unless "codec.ini" keeps another choice.
   codecs_.extension = settings_.container;
   LoadCodecs();
+  BuildDetection(nullptr);
   // The transition: the one saved last time, unless the command line names one.
   transition_plugins_ = collect_transition_functions(command_line_plugins(), &plugin_registries());
   load_transition_choice("transition.ini", transition_plugins_, &transition_choice_);
@@ -250,6 +254,7 @@ void MyWin::Scheduled() {
   weekday = local.tm_wday;
   if (audio_) audio_->FollowDisplayedCamera(sources_.At(sources_.displayed));
   PtzTick();
+  DetectionTick();
   ScheduleRecording();
 }
 
@@ -263,6 +268,8 @@ void MyWin::Shutdown() {
   // The camera-control worker ends first (an exchange in progress is cut short), then its interfaces
   // close; nothing it runs reaches what goes below.
   ShutdownPTZ();
+  // The detection threads end before the sources they look at; queued snapshots are written.
+  ShutdownDetection();
   Fl::remove_timeout(my_window_cb, this);
   Fl::remove_timeout(exit_countdown_cb, this);
   Fl::remove_clipboard_notify(clipboard_notice_cb);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/detection_service.h"
 #include "app/start_settings.h"
 #include "settings/gui_settings.h"
 #include "settings/main_keys.h"
@@ -40,6 +41,7 @@
 #include "output/transition_choice.h"
 
 class AudioSystem;
+class TriggerWindow;
 class EditOutputWindow;
 class MainMenu;
 class KeyBindingsWindow;
@@ -100,6 +102,13 @@ constexpr const char* kKeyDefinitionsFile = "./Setups/key_definitions.txt";
 // Colours of sources made without stated ones (start-up, resets, copies of a region).
 extern const RgbaColor kStartBackground;
 extern const RgbaColor kStartText;
+
+// A source's snapshot timer: the timeout's data, found again by the source's id.
+class MyWin;
+struct SnapshotTimer {
+  MyWin* window;
+  int source_id;
+};
 
 class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings {
  public:
@@ -407,6 +416,48 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   // A message in the middle of the window for the next 100 cycles.
   void SetCenterMessage(const std::string& text);
 
+  // Detection (my_win_detection.cpp): the threads fed by the capture step, trigger evaluation, the
+  // thumbnails' "M" and "O", snapshots.
+  void BuildDetection(Recognizer recognizer);
+  void ShutdownDetection();
+  bool Detecting(const Camera& camera) const;
+  void FrameForDetection(Camera& camera) override;
+  void FrameProcessed(Camera& camera) override;
+  int EvaluateTriggers(Camera* camera, bool displayed);
+  void ToggleTriggerKind(int slot, int kind);
+  void TriggerSnapshot(Camera* camera, int initial_delay);
+  void UnTriggerSnapshot(Camera* camera);
+  void ForgetSnapshotTimer(int source_id);
+  bool SnapshotTimerPending(const Camera& camera) const;
+  // The snapshot condition of the source changed: its start request follows it.
+  void SnapshotConditionChanged(Camera* camera);
+  // "Snap Photo": the displayed source's snapshot timer, with its delays.
+  void SnapPhoto();
+  void SnapshotFrame(Camera& camera);
+  void DetectionTick();
+  void DetectionSourceRemoved(int source_id);
+  // "Trigger Conditions": the "Triggers" window; while it is open a displayed source may be chosen to
+  // be followed by the one displayed before.
+  void ToggleTriggerWindow();
+  TriggerWindow* Triggers() const { return trigger_window_.get(); }
+  // "Select Objects": the classes the displayed source watches for (built hidden at start).
+  void BuildObjectMenu();
+  // The detection windows show the newly displayed source.
+  void DetectionWindowsFollowDisplay();
+  void ToggleObjectMenu();
+  class ObjectMenu* Objects() const { return object_menu_.get(); }
+  void ChooseTriggerSource(int slot);
+  void ToggleMotionDebug();
+  // The displayed source's frame, or its grey picture averaged with the motion picture (motion debug).
+  const cv::Mat& MotionDebugPicture(const Camera& camera, const cv::Mat& frame);
+  // Over the picture: the moving rectangles and the winning cell ("visible debug") and the recognised
+  // objects with their labels.
+  void DrawDetectionMarks(const Camera& camera);
+  // Objects can be looked for: started with --detect and the network loaded.
+  bool ObjectsOffered() const { return settings_.detect && detection_ && detection_->CanRecognize(); }
+  std::vector<cv::Point> interest_cells;  // marked cells of the 10 x 10 grid (column, row)
+  int motion_debug = 0;                   // keep the motion picture for display
+
   // Camera control (my_win_ptz.cpp). The key and pointer entry points return 1 when they acted and do
   // nothing (0) unless the camera-control worker runs.
   void SetupPTZ();
@@ -574,6 +625,16 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   void ApplyBuiltInFilters(Camera* camera, const std::vector<std::string>& labels);
   std::unique_ptr<struct PluginWindowSet, void (*)(struct PluginWindowSet*)> plugin_windows_{nullptr, nullptr};
   std::unique_ptr<struct PtzGlue, void (*)(struct PtzGlue*)> ptz_glue_{nullptr, nullptr};
+  std::unique_ptr<DetectionService> detection_;
+  std::unique_ptr<class SnapshotWriter> snapshots_;
+  DetectionJob detection_job_;  // reused for every hand-off
+  std::map<int, std::unique_ptr<SnapshotTimer>> snapshot_timers_;  // by source id
+  std::mutex snapshot_mutex_;     // guards snapshot_status_ (set by the writer thread)
+  std::string snapshot_status_;
+  std::vector<std::string> class_names_;  // the object classes the network knows
+  std::unique_ptr<TriggerWindow> trigger_window_;
+  std::unique_ptr<class ObjectMenu> object_menu_;
+  cv::Mat motion_blend_, motion_grey_;  // scratch of the motion debug picture
   friend void my_window_cb(void*);
   friend void exit_countdown_cb(void*);
   friend void clipboard_notice_cb(int, void*);

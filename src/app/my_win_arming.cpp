@@ -62,6 +62,7 @@ void MyWin::RecordOff(Camera* camera) {
   camera->started = 0;
   camera->override_triggers = 0;
   camera->recording = 0;
+  if (camera->detection.snapshot_condition == kSnapshotOnRecord) UnTriggerSnapshot(camera);
   if (audio_ && audio_->Mixer()) audio_->Mixer()->recording = 0;
   // The recording step of the stopped source: its outputs pause, its raw file notes the pause.
   FollowBufferedRecording();
@@ -99,13 +100,16 @@ void MyWin::StartRecording(Camera& camera) {
     camera.recording = 0;
     return;
   }
+  // Snapshots "on record" start with the recording.
+  if (camera.detection.snapshot_condition == kSnapshotOnRecord)
+    TriggerSnapshot(&camera, camera.detection.snapshot_initial_delay);
   if (settings_.single_stream) {
     // One source records at a time; with the recording following the display, it is shown.
     if (settings_.coupling_mode == 2 && sources_.IndexOf(&camera) != sources_.displayed)
       DisplayCamera(&camera);
     for (int i = 0; i < sources_.Count(); ++i) {
       Camera* other = sources_.At(i);
-      if (other && other != &camera && !(other->follow_linked && !other->linked.empty())) other->recording = 0;
+      if (other && other != &camera && !other->FollowsLinked()) other->recording = 0;
     }
   }
   recording_source_id_ = camera.id;
@@ -125,20 +129,21 @@ void MyWin::ApplyPictureRatio() {
 void MyWin::ScheduleRecording() {
   // No take starts while an encode runs: it holds the raw files.
   if (settings_.old || encoding > 0) return;
-  // With one output stream following the display, only the displayed source may record.
-  const bool only_displayed = settings_.single_stream && settings_.coupling_mode == 2;
   bool any = false;
   for (int i = 0; i < sources_.Count(); ++i) {
     Camera* c = sources_.At(i);
     if (!c) continue;
     // A source following linked sources records with them, whatever its own arming.
-    if (c->follow_linked && !c->linked.empty()) {
+    if (c->FollowsLinked()) {
       any = any || c->recording;
       continue;
     }
-    const int allowed = c->Triggers(only_displayed, i == sources_.displayed);
+    const int allowed = EvaluateTriggers(c, i == sources_.displayed);
     if (allowed == 1 && !c->recording) c->RecordOn();
-    else if (allowed != 1 && c->recording) c->recording = 0;  // the outputs pause at the next cycle
+    else if (allowed != 1 && c->recording) {
+      c->recording = 0;  // the outputs pause at the next cycle
+      if (c->detection.snapshot_condition == kSnapshotOnRecord) UnTriggerSnapshot(c);
+    }
     any = any || c->recording;
   }
   recording_active = any ? 1 : 0;

@@ -57,6 +57,7 @@ bool MyWin::RunTransition(Camera& camera) {
 void MyWin::SourceRemoved(int source_id) {
   standalone_.erase(source_id);  // it would draw a frame that is gone
   PtzSourceRemoved(source_id);
+  DetectionSourceRemoved(source_id);
   region_commands_.purge_source(source_id);
   ForgetProcessingWindows(source_id);
   if (transition_.from == source_id) {
@@ -251,7 +252,8 @@ void MyWin::SplitScreen() {
 
 void MyWin::DisplayOutput(Camera* camera, const cv::Mat& frame, Camera* other) {
   if (!display_video || !camera) return;
-  const cv::Mat& picture = other ? other->frame : frame;
+  // With motion debug, a motion-triggered source shows its grey picture blended with the movement.
+  const cv::Mat& picture = other ? other->frame : MotionDebugPicture(*camera, frame);
   if (picture.empty() || picture.type() != CV_8UC4) return;
   const double display_w = camera->display_width > 0 ? camera->display_width : picture.cols;
   const double display_h = camera->display_height > 0 ? camera->display_height : picture.rows;

@@ -127,7 +127,7 @@ void MyWin::CaptureSources() {
     }
     // A source that follows its linked sources records while any of them records.
     if (camera->on && (camera->CaptureOpen() || camera->kind == SourceKind::StillImage) &&
-        camera->follow_linked && !camera->linked.empty()) {
+        camera->FollowsLinked()) {
       int any = 0;
       for (int slot : camera->linked) {
         Camera* other = sources_.At(slot);
@@ -138,7 +138,7 @@ void MyWin::CaptureSources() {
     current_source_ = i;
     const bool displayed = i == sources_.displayed;
     if (thumbnail_phase == 0 || displayed || settings_.split || camera->copy_source ||
-        camera->snapshot_pending || camera->recording || StandaloneShown(camera->id)) {
+        camera->snapshot_pending || camera->recording || StandaloneShown(camera->id) || Detecting(*camera)) {
       camera->Capture(0);
       Camera* companion = sources_.At(companion_);
       if (companion && companion != camera && companion->on) companion->Capture(0);
@@ -191,6 +191,7 @@ void MyWin::CaptureSources() {
         Camera* companion = sources_.At(companion_);
         DisplayOutput(camera, camera->frame, companion);
         DrawPictureMarks(camera, companion != nullptr && companion != camera);
+        DrawDetectionMarks(*camera);
         DrawOverlayWidgets();
         DrawFilterDialogs();
       }

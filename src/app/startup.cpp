@@ -111,6 +111,7 @@ MyWin* StartMain(int self_drawing) {
   window->callback(quit_cb, window);
 
   progress("Initialize object menu");
+  window->BuildObjectMenu();
   if (window->Audio()) window->Audio()->SelectAudio(settings.select_audio);
   if (!settings.select_camera.empty()) window->SelectCamera(settings.select_camera);
   progress("Opening supplemental windows");

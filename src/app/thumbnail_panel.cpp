@@ -69,6 +69,12 @@ void media_cb(Fl_Widget* w, void* which) {
   g->window->redraw();
 }
 
+// "M" and "O" switch their own source's motion or object trigger; the display stays as it is.
+void kind_cb(Fl_Widget* w, void* kind) {
+  ThumbGroup* g = group_of(w);
+  g->window->ToggleTriggerKind(g->slot, static_cast<int>(reinterpret_cast<intptr_t>(kind)));
+}
+
 void instrument_cb(Fl_Widget* w, void*) {
   ThumbGroup* g = group_of(w);
   g->window->ShowInstruments(g->slot);
@@ -175,7 +181,9 @@ ThumbGroup::ThumbGroup(int x, int y, int slot_index, MyWin* owner)
   recording_button = small_button(x + 157, y + 2, "R", "Record indicator and button");
   recording_button->callback(recording_cb);
   motion_button = small_button(x + 157, y + 20, "M", "Detecting motion");
+  motion_button->callback(kind_cb, reinterpret_cast<void*>(static_cast<intptr_t>(kTriggerMotion)));
   objects_button = small_button(x + 157, y + 38, "O", "Detect and recognize objects");
+  objects_button->callback(kind_cb, reinterpret_cast<void*>(static_cast<intptr_t>(kTriggerObject)));
   instrument_button = small_button(x + 157, y + 20, "I", "Instrument this camera for use with OSG");
   instrument_button->callback(instrument_cb);
   background_button = small_button(x + 157, y + 20, "B", "Set the background color");
@@ -204,8 +212,11 @@ void ThumbGroup::UpdateButtons(Camera* source) {
   const bool no_motion = textual || k == 4 || k == 5 || k == 17;
   if (!no_motion) {
     motion_button->show();
-    if (window->Settings().detect) objects_button->show();
+    if (window->ObjectsOffered()) objects_button->show();
   }
+  // A kind that is on is marked.
+  motion_button->color(source->detection.trigger_kinds & kTriggerMotion ? kSlotRed : kSlotDarkGray);
+  objects_button->color(source->detection.trigger_kinds & kTriggerObject ? kSlotRed : kSlotDarkGray);
   if (source->kind == SourceKind::Scene3D) instrument_button->show();
   if (source->kind == SourceKind::StillImage || source->kind == SourceKind::Blank) background_button->show();
   if (textual) {

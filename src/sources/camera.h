@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "settings/key_table.h"
+#include "analysis/detection_service.h"
 #include "analysis/detection_settings.h"
+#include "analysis/triggers.h"
 #include "sources/capture_device.h"
 #include "sources/line_list.h"
 #include "sources/source_address.h"
@@ -269,7 +271,14 @@ class Camera {
   int64_t last_frame_ms = 0;    // time of the last good frame
   std::vector<int> linked;      // slots whose recording this source follows
   DetectionSettings detection;  // triggers, thresholds, watched classes and snapshots
-  int follow_linked = 0;
+  // Follows the recording of the sources in `linked` ("On Trigger Camera").
+  bool FollowsLinked() const { return (detection.trigger_kinds & kTriggerCamera) != 0 && !linked.empty(); }
+  // What the detectors last found and the trigger evaluation keeps between cycles.
+  TriggerState trigger_state;
+  std::vector<DetectedObject> objects;  // the last recognition's boxes (frame pixels)
+  cv::Rect motion_cell;                 // where the last motion was
+  std::vector<cv::Rect> motion_boxes;   // its rectangles
+  cv::Mat motion_picture;               // the last difference picture (motion debug)
 
   // Frames, all 8-bit RGBA. `frame` is the current frame every overlay and output uses.
   cv::Mat frame;

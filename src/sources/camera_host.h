@@ -61,5 +61,9 @@ class CameraHost {
   // Plays a sound file once ("[audio=...]" and alerts); nothing without a sound player.
   virtual void PlayAudio(const std::string& /*file*/) {}
   // During start-up: show a 160 x 90 RGBA thumbnail of an opened source with its label.
+  // The picture after filters and effects, before the program draws on it: the detectors' view.
+  virtual void FrameForDetection(Camera& /*camera*/) {}
+  // The frame is complete for this cycle (snapshots are taken from it).
+  virtual void FrameProcessed(Camera& /*camera*/) {}
   virtual void StartupThumbnail(const cv::Mat& /*rgba160x90*/, const std::string& /*label*/) {}
 };

@@ -219,6 +219,7 @@ void Camera::ProcessingChain() {
   }
 
   if (VideoEffects()) drew = true;
+  host_->FrameForDetection(*this);
   SetCairo();
   // Overlays by layer: sub-windows, then (on the same layer) annotations.
   for (int layer = 0; layer < kSubWindowLayers; ++layer) {
@@ -248,6 +249,7 @@ void Camera::ProcessingChain() {
     TimestampFrame();
   }
   if (drew) frame_is_clean_ = false;
+  host_->FrameProcessed(*this);
 }
 
 void Camera::RunFilters() {

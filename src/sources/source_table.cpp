@@ -3,6 +3,9 @@
 
 #include "sources/camera.h"
 
+#include <algorithm>
+#include <vector>
+
 int SourceTable::Append(Camera* camera) {
   if (count_ >= kMaxSources) return -1;
   slots_[count_] = camera;
@@ -16,23 +19,47 @@ void SourceTable::ClearSlot(int slot) {
 
 void SourceTable::Erase(int slot) {
   if (slot < 0 || slot >= count_) return;
+  std::array<int, kMaxSources> moved;
+  for (int i = 0; i < count_; ++i) moved[i] = i < slot ? i : i == slot ? -1 : i - 1;
   for (int i = slot; i + 1 < count_; ++i) {
     slots_[i] = slots_[i + 1];
     if (slots_[i]) slots_[i]->slot = i;
   }
   slots_[--count_] = nullptr;
+  Renumber(moved);
 }
 
 void SourceTable::Compress() {
+  std::array<int, kMaxSources> moved;
   int next = 0;
   for (int i = 0; i < count_; ++i) {
+    moved[i] = -1;
     if (!slots_[i]) continue;
+    moved[i] = next;
     slots_[next] = slots_[i];
     slots_[next]->slot = next;
     ++next;
   }
   for (int i = next; i < count_; ++i) slots_[i] = nullptr;
+  const int old_count = count_;
   count_ = next;
+  for (int i = old_count; i < kMaxSources; ++i) moved[i] = -1;
+  Renumber(moved);
+}
+
+void SourceTable::Renumber(const std::array<int, kMaxSources>& moved) {
+  // The slots a source follows move with their sources; a slot that went is dropped, and so are
+  // indexes that were never a source or are the source's own.
+  for (int i = 0; i < count_; ++i) {
+    Camera* c = slots_[i];
+    if (!c || c->linked.empty()) continue;
+    std::vector<int> kept;
+    for (int old : c->linked) {
+      const int now = old >= 0 && old < kMaxSources ? moved[old] : -1;
+      if (now >= 0 && now != i && std::find(kept.begin(), kept.end(), now) == kept.end()) kept.push_back(now);
+    }
+    c->linked.swap(kept);
+  }
 }
 
 void SourceTable::Clear() {

@@ -35,6 +35,8 @@ class SourceTable {
   int displayed = 0;
 
  private:
+  // After sources moved (old slot -> new slot, -1 gone): the lists of followed slots move with them.
+  void Renumber(const std::array<int, kMaxSources>& moved);
   std::array<Camera*, kMaxSources> slots_{};
   int count_ = 0;
 };

@@ -80,7 +80,9 @@ TEST(StartupSystem, PlacardReceivesTheProgressLinesInOrder) {
   const std::vector<std::string> expected = {
       "ndi notice", "Starting...", "Error: Unknown option \"--bogus_option\".", "Opening plugins",
       "Open cameras", "Initialize command keys", "Initialize audio thumbnails", "Initialize audio",
-      "Initialize main menu", "Initialize video thumbnails", "Initialize PTZ window", "Load setup",
+      "Initialize main menu", "Initialize video thumbnails", "Initialize PTZ window",
+      "Initialize PTZ:", "/dev/null",  // each interface as it is opened (this one is no camera)
+      "Load setup",
       "Read external programs", "Initialize Source Select Window", "Initialize object menu",
       "Opening supplemental windows", "Querying CODECS", "Constructing settings windows",
       "Building select output window", "Building set output window", "Building GUI settings window",
