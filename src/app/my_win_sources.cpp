@@ -178,6 +178,7 @@ void MyWin::DisplayCamera(int slot) {
   }
   if (thumbnails_) thumbnails_->ScrollToDisplayed();
   PtzSourceShown(camera);
+  RefreshCameraSettings();
   redraw();
 }
 
