@@ -18,7 +18,7 @@ namespace {
 
 void delete_camera_settings_windows(CameraSettingsWindows* set) { delete set; }
 
-bool showing(const Fl_Window* window) { return window && window->shown() && window->visible(); }
+bool showing(Fl_Window* window) { return window && window->shown() && window->visible(); }
 
 // A hidden window is refilled from the displayed source, then shown with the focus; a shown one goes.
 template <class Window>

@@ -5,7 +5,6 @@
 
 #include "settings/camera_settings_window.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
@@ -17,6 +16,7 @@
 #include "common/json_file.h"
 #include "common/numbers.h"
 #include "common/text_file.h"
+#include "settings/key_table.h"
 #include "settings/source_keys.h"
 #include "sources/camera.h"
 #include "ui/my_button.h"
