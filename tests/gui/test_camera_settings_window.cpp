@@ -8,16 +8,20 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/fl_draw.H>
 
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "output/current_fps_window.h"
 #include "settings/camera_settings_window.h"
 #include "settings/snapshot_settings_window.h"
 #include "sources/camera.h"
+#include "ui/fl_palette.h"
 #include "ui/my_slider.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -505,6 +509,59 @@ TEST_F(SnapshotSettingsGui, ControlsStoreIntoTheDisplayedSourceAndShowItsConditi
   window_->DisplayCamera(0);
   EXPECT_STREQ(s->filename_input->value(), "");
   EXPECT_EQ(s->scale_slider->value(), 1);
+}
+
+// The frame-rate panel paints the palette square at (11, 11) of its window, red inside while a
+// recording is active, and nothing at all without content ("hide status").
+TEST(FrameRatePanelGui, TheSquareIsRedInsideWhileRecordingAndNothingIsDrawnWithoutContent) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+  fl_open_display();
+  apply_palette_to_fltk(default_palette(false));
+  Fl_Double_Window window(500, 80, "Panel");
+  const Fl_Color background = fl_rgb_color(10, 200, 10);
+  window.color(background);
+  auto* panel = new CurrentFPSWindow(nullptr, CurrentFPSWindow::kX, CurrentFPSWindow::kY, CurrentFPSWindow::kWidth,
+                                     CurrentFPSWindow::kHeight);
+  window.end();
+  window.show();
+  wait_until_mapped(&window);
+  auto colour = [](Fl_Color c) {
+    unsigned char r = 0, g = 0, b = 0;
+    Fl::get_color(c, r, g, b);
+    return cv::Vec3b(r, g, b);
+  };
+  auto at = [&](int x, int y) {
+    window.redraw();
+    Fl::flush();
+    settle();
+    window.make_current();
+    unsigned char rgb[3] = {0, 0, 0};
+    fl_read_image(rgb, x, y, 1, 1);
+    return cv::Vec3b(rgb[0], rgb[1], rgb[2]);
+  };
+  ASSERT_NE(colour(kSlotForeground), colour(kSlotRed));
+  PanelLines lines;
+  lines.line1 = "000000 000:00 [020.00 : 020.00]  30.00 030 (64 x 36) [050]";
+  struct Case {
+    const char* name;
+    bool content, recording;
+    cv::Vec3b corner, inside;
+  };
+  const Case cases[] = {
+      {"recording", true, true, colour(kSlotForeground), colour(kSlotRed)},
+      {"not recording", true, false, colour(kSlotForeground), colour(kSlotForeground)},
+      {"status hidden", false, true, colour(background), colour(background)},
+  };
+  for (const Case& c : cases) {
+    if (c.content) panel->SetContent(lines, c.recording, -1, -1, -1);
+    else panel->ClearContent();
+    EXPECT_EQ(at(11, 11), c.corner) << c.name;
+    EXPECT_EQ(at(32, 32), c.corner) << c.name << ": the square is 22 pixels wide";
+    EXPECT_EQ(at(33, 33), colour(background)) << c.name;
+    EXPECT_EQ(at(13, 13), c.inside) << c.name;
+    EXPECT_EQ(at(30, 30), c.inside) << c.name;
+  }
+  window.hide();
 }
 
 }  // namespace
