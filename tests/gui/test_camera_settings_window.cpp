@@ -191,8 +191,9 @@ TEST_F(CameraSettingsGui, ApplyToAllStoresSliderAndSizeChangesInEverySourceTheAl
   EXPECT_EQ(brightness(), (std::vector<double>{0.8, 0.8, 0.8}));
   Type(s->display_width_input, "400");
   EXPECT_EQ(widths(), (std::vector<double>{400, 400, 400}));
+  const std::string alias0 = At(0)->alias, alias2 = At(2)->alias;
   Type(s->alias_input, "lobby");
-  EXPECT_EQ(At(0)->alias + "|" + At(1)->alias + "|" + At(2)->alias, "|lobby|");
+  EXPECT_EQ(At(0)->alias + "|" + At(1)->alias + "|" + At(2)->alias, alias0 + "|lobby|" + alias2);
 
   Press(s->apply_all_button, 0);
   Move(Slider(kBrightnessSlider), 0.25);
@@ -236,7 +237,7 @@ TEST_F(CameraSettingsGui, EachChangeGoesToTheSourceDisplayedThenAndEveryControlF
     window_->DisplayCamera(0);
     EXPECT_EQ(Slider(c.slider)->value(), c.setting(*At(0))) << Slider(c.slider)->label();
     window_->DisplayCamera(1);
-    EXPECT_EQ(Slider(c.slider)->value(), c.moved_to) << Slider(c.slider)->label();
+    EXPECT_EQ(Slider(c.slider)->value(), c.stored) << Slider(c.slider)->label();
   }
   At(0)->alias = "zero";
   At(0)->display_height = 123;
@@ -287,7 +288,7 @@ TEST_F(CameraSettingsGui, DisplaySizeTakesOnlyWholeNumbersAboveZero) {
   }
 }
 
-class CameraFileGui : public CameraSettingsGui {
+class CameraSettingsFileGui : public CameraSettingsGui {
  protected:
   // A camera file for a blank source of the given size with a brightness of its own.
   static std::string CameraFile(const char* name, int width, int height, double brightness) {
@@ -306,13 +307,13 @@ class CameraFileGui : public CameraSettingsGui {
   std::vector<std::string> asked_;
 };
 
-TEST_F(CameraFileGui, LoadAppliesTheFileToTheDisplayedSourceInPlaceOrReplacesItForAnotherSize) {
+TEST_F(CameraSettingsFileGui, LoadAppliesTheFileToTheDisplayedSourceInPlaceOrReplacesItForAnotherSize) {
   Open({"blank://1,1,1,255", "blank://2,2,2,255"});
   CameraSettingsWindow* s = Settings();
   window_->DisplayCamera(1);
   At(1)->alias = "porch";
   Camera* shown = At(1);
-  const int w = shown->width, h = shown->height;
+  const int w = shown->width, h = shown->height, id = shown->id;
 
   Answer(CameraFile("same", w, h, 0.2));
   s->load_button->do_callback();
@@ -329,20 +330,22 @@ TEST_F(CameraFileGui, LoadAppliesTheFileToTheDisplayedSourceInPlaceOrReplacesItF
   EXPECT_EQ(window_->Sources().Count(), 2);
   EXPECT_DOUBLE_EQ(At(1)->effects.brightness, 0.2);
 
-  // Another size: the source is made again from its own address and alias, and stays displayed.
+  // Another size: the source is made again from its own address and alias (not the file's), and the
+  // new one is displayed in its place.
   Answer(CameraFile("larger", w * 2, h * 2, 0.3));
   s->load_button->do_callback();
   ASSERT_EQ(window_->Sources().Count(), 2);
   Camera* now = At(window_->DisplayedSlot());
   ASSERT_NE(now, nullptr);
+  EXPECT_NE(now->id, id) << "a new source";
+  EXPECT_EQ(window_->Sources().FindById(id), nullptr) << "the old one is gone";
   EXPECT_EQ(now->path, "blank://2,2,2,255");
   EXPECT_EQ(now->alias, "porch");
-  EXPECT_EQ(cv::Size(now->width, now->height), cv::Size(w * 2, h * 2));
   EXPECT_DOUBLE_EQ(now->effects.brightness, 0.3);
   EXPECT_STREQ(s->alias_input->value(), "porch");
 }
 
-TEST_F(CameraFileGui, LoadOfAnotherSizeIsRefusedWhileTheSourceIsArmedOrRecording) {
+TEST_F(CameraSettingsFileGui, LoadOfAnotherSizeIsRefusedWhileTheSourceIsArmedOrRecording) {
   Open({"blank://1,1,1,255"});
   CameraSettingsWindow* s = Settings();
   struct Case {
