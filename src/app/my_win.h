@@ -538,6 +538,15 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   bool SaveVideoSettings();
   // "Gather Codecs": the codec test run.
   void GatherCodecs();
+  // "Camera Settings" and "Snapshot Settings" (app/my_win_camera_settings.cpp): built hidden at
+  // start-up; the command panel's buttons refill and show them, or hide them when shown. Both follow
+  // the displayed source when the display changes.
+  void BuildCameraSettingsWindows();
+  void ToggleCameraSettings();
+  void ToggleSnapshotSettings();
+  void RefreshCameraSettings();
+  class CameraSettingsWindow* CameraSettings() const;
+  class SnapshotSettingWindow* SnapshotSettings() const;
   // Every source's recorded time counts again from the next cycle on: the time since the last cycle
   // is not added.
   void RestartRecordedTime() { last_cycle_ms_ = 0; }
@@ -783,6 +792,8 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   std::unique_ptr<NewSourceWindow> new_source_window_;
   std::unique_ptr<AliasWindow> alias_window_;
   std::unique_ptr<VideoSettingsWindow> video_settings_window_;
+  std::unique_ptr<struct CameraSettingsWindows, void (*)(struct CameraSettingsWindows*)> camera_settings_{
+      nullptr, nullptr};
   class ProgressScrubber* scrubber_ = nullptr;  // a child of the window
   std::map<int, std::unique_ptr<StandaloneWindow>> standalone_;  // by source id
   PanelState panel_state_shown_;   // what the panel's buttons were last chosen for

@@ -179,6 +179,7 @@ void MyWin::DisplayCamera(int slot) {
   if (thumbnails_) thumbnails_->ScrollToDisplayed();
   PtzSourceShown(camera);
   DetectionWindowsFollowDisplay();
+  RefreshCameraSettings();
   redraw();
 }
 
