@@ -122,6 +122,7 @@ MyWin* StartMain(int self_drawing) {
   if (window->Audio()) window->Audio()->BuildSettingsWindow();
   window->BuildSourceWindows();
   window->BuildPtzLockWindow();
+  window->BuildCameraSettingsWindows();
   progress("Building select output window");
   progress("Building set output window");
   progress("Building GUI settings window");

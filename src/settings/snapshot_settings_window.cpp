@@ -148,6 +148,7 @@ void SnapshotSettingWindow::TriggerChosen() {
   for (int i = 0; i < kTriggerCount; ++i) {
     if (trigger_buttons[static_cast<size_t>(i)]->value()) {
       c->detection.snapshot_condition = i;
+      main_->SnapshotConditionChanged(c);  // "on start" and "continuous" begin with the next frame
       return;
     }
   }

@@ -20,7 +20,7 @@ void SourceTable::ClearSlot(int slot) {
 void SourceTable::Erase(int slot) {
   if (slot < 0 || slot >= count_) return;
   std::array<int, kMaxSources> moved;
-  for (int i = 0; i < count_; ++i) moved[i] = i < slot ? i : i == slot ? -1 : i - 1;
+  for (int i = 0; i < kMaxSources; ++i) moved[i] = i >= count_ ? kUnmoved : i < slot ? i : i == slot ? -1 : i - 1;
   for (int i = slot; i + 1 < count_; ++i) {
     slots_[i] = slots_[i + 1];
     if (slots_[i]) slots_[i]->slot = i;
@@ -30,7 +30,7 @@ void SourceTable::Erase(int slot) {
 }
 
 void SourceTable::Compress() {
-  std::array<int, kMaxSources> moved;
+  std::array<int, kMaxSources> moved{};
   int next = 0;
   for (int i = 0; i < count_; ++i) {
     moved[i] = -1;
@@ -41,22 +41,21 @@ void SourceTable::Compress() {
     ++next;
   }
   for (int i = next; i < count_; ++i) slots_[i] = nullptr;
-  const int old_count = count_;
+  for (int i = count_; i < kMaxSources; ++i) moved[i] = kUnmoved;
   count_ = next;
-  for (int i = old_count; i < kMaxSources; ++i) moved[i] = -1;
   Renumber(moved);
 }
 
 void SourceTable::Renumber(const std::array<int, kMaxSources>& moved) {
-  // The slots a source follows move with their sources; a slot that went is dropped, and so are
-  // indexes that were never a source or are the source's own.
+  // The slots a source follows move with their sources and a slot that went is dropped. Other
+  // indexes (a slot a setup still fills, a bad one) stay as they are; the follow skips them.
   for (int i = 0; i < count_; ++i) {
     Camera* c = slots_[i];
     if (!c || c->linked.empty()) continue;
     std::vector<int> kept;
     for (int old : c->linked) {
-      const int now = old >= 0 && old < kMaxSources ? moved[old] : -1;
-      if (now >= 0 && now != i && std::find(kept.begin(), kept.end(), now) == kept.end()) kept.push_back(now);
+      const int now = old >= 0 && old < kMaxSources && moved[old] != kUnmoved ? moved[old] : old;
+      if (now != -1 || old < 0 || old >= kMaxSources) kept.push_back(now);
     }
     c->linked.swap(kept);
   }

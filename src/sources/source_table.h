@@ -35,7 +35,9 @@ class SourceTable {
   int displayed = 0;
 
  private:
-  // After sources moved (old slot -> new slot, -1 gone): the lists of followed slots move with them.
+  // After sources moved (old slot -> new slot, -1 gone, kUnmoved never a slot): the lists of followed
+  // slots move with them.
+  static constexpr int kUnmoved = -2;
   void Renumber(const std::array<int, kMaxSources>& moved);
   std::array<Camera*, kMaxSources> slots_{};
   int count_ = 0;

@@ -417,7 +417,8 @@ std::string value_text(const KeyDesc& d, const FieldRef& f) {
 // Keys whose value starts work or follows the clock or the window: set elsewhere in the tests.
 bool plain_key(const KeyDesc& d) {
   if (d.flags & (kKept | kDerived | kTimeDependent | kCreates | kLegacy | kNotInSetup)) return false;
-  for (const char* busy : {"record all", "triggers requested", "record desktop", "split", "disregard settings"})
+  // "trigger" holds slots of sources, which a load of one source cannot keep.
+  for (const char* busy : {"record all", "triggers requested", "record desktop", "split", "disregard settings", "trigger"})
     if (std::strcmp(d.key, busy) == 0) return false;
   return true;
 }

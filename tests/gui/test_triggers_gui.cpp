@@ -33,6 +33,8 @@ class TriggersGui : public WindowTest {
     window_ = new MyWin(900, 600, "Tavrik", settings, false);
     window_->end();
     window_->show();
+    // The frame timer runs the cycle and the scheduler, as after start-up.
+    if (!Fl::has_timeout(my_window_cb, window_)) Fl::add_timeout(0.0, my_window_cb, window_);
     for (int i = 0; i < 10; ++i) Fl::wait(0.02);
     return window_;
   }
