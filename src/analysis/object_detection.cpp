@@ -105,9 +105,9 @@ bool ObjectNet::Load(const std::string& cfg_path, const std::string& weights_pat
       note = "the weights file " + weights_path + " holds " + std::to_string(st.st_size) + " bytes, fewer than the " +
              std::to_string(needed) + " the network needs";
   } catch (const cv::Exception& e) {
-    return fail(exception_text(e));
+    return fail(cfg_path + " and " + weights_path + " are no usable network: " + exception_text(e));
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(cfg_path + " and " + weights_path + " are no usable network: " + e.what());
   }
   impl_->net = net;
   impl_->output_names = std::move(names);

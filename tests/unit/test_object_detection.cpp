@@ -48,15 +48,15 @@ bool near(const cv::Rect& got, const cv::Rect2d& want, double tolerance = 2) {
          std::fabs(got.width - want.width) <= tolerance && std::fabs(got.height - want.height) <= tolerance;
 }
 
-struct Run {
+struct Pass {
   int result = -2;
   std::vector<Detection> kept;
   cv::Rect union_box;
   std::vector<cv::Mat> outputs;
 };
 
-Run detect(ObjectNet& net, const cv::Mat& frame, double threshold, const std::vector<bool>& selected) {
-  Run run;
+Pass detect(ObjectNet& net, const cv::Mat& frame, double threshold, const std::vector<bool>& selected) {
+  Pass run;
   std::string reason, warning;
   EXPECT_TRUE(net.Forward(frame, &run.outputs, &reason)) << reason;
   run.result = decode_detections(run.outputs, frame.size(), threshold, selected, &run.kept, &run.union_box, &warning);
@@ -92,7 +92,7 @@ TEST(ObjectNet, RedCellsAreFoundWhereTheyLie) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const cv::Mat frame = picture(c.frame, {{c.square, kRed}});
-    const Run run = detect(net, frame, 0.5, {true, true});
+    const Pass run = detect(net, frame, 0.5, {true, true});
     if (c.cells.empty()) {
       EXPECT_EQ(run.result, -1);
       EXPECT_TRUE(run.kept.empty());
@@ -124,7 +124,7 @@ TEST(ObjectNet, AClassScoreOfExactlyTheThresholdIsDiscarded) {
   // A magenta cell has objectness 1, class 0 about 0 and class 1 (logit 0) exactly 0.5.
   const cv::Mat frame = picture({416, 416}, {{cv::Rect(40, 40, 10, 10), kMagenta}, {cv::Rect(300, 300, 10, 10), kRed}});
   {
-    const Run run = detect(net, frame, 0.5, {true, true});
+    const Pass run = detect(net, frame, 0.5, {true, true});
     ASSERT_EQ(run.outputs.size(), 1u);
     const cv::Mat& rows = run.outputs[0];
     ASSERT_EQ(rows.cols, 7);
@@ -150,7 +150,7 @@ TEST(ObjectNet, AClassScoreOfExactlyTheThresholdIsDiscarded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << ", " << c.selected.size() << " flags");
-    const Run run = detect(net, frame, c.threshold, c.selected);
+    const Pass run = detect(net, frame, c.threshold, c.selected);
     EXPECT_EQ(run.result, c.result);
     ASSERT_EQ(run.kept.size(), c.kept.size());
     for (size_t i = 0; i < c.kept.size(); ++i) {
@@ -186,6 +186,12 @@ TEST(ObjectDecode, SuppressionSelectionAndTheUnion) {
       {"two overlapping boxes of one class keep the more confident",
        {{0.5f, 0.5f, 0.25f, 0.25f, 1, 0.8f, 0}, {0.5625f, 0.5f, 0.25f, 0.25f, 1, 0.9f, 0}}, 0.5, {true, true}, 0,
        {{{437, 188, 250, 125}, 0.9}}, {437, 188, 250, 125}},
+      {"an overlap of 0.46 is above 0.4",
+       {{0.5f, 0.5f, 0.25f, 0.25f, 1, 0.8f, 0}, {0.59375f, 0.5f, 0.25f, 0.25f, 1, 0.9f, 0}}, 0.5, {true, true}, 0,
+       {{{468, 188, 250, 125}, 0.9}}, {468, 188, 250, 125}},
+      {"an overlap of 0.33 keeps both",
+       {{0.5f, 0.5f, 0.25f, 0.25f, 1, 0.8f, 0}, {0.625f, 0.5f, 0.25f, 0.25f, 1, 0.9f, 0}}, 0.5, {true, true}, 0,
+       {{{500, 188, 250, 125}, 0.9}, {{375, 188, 250, 125}, 0.8}}, {375, 188, 375, 125}},
       {"apart, both are kept, the more confident first",
        {{0.1f, 0.1f, 0.1f, 0.1f, 1, 0, 0.7f}, {0.8f, 0.8f, 0.1f, 0.1f, 1, 0.9f, 0}}, 0.5, {true, true}, 1,
        {{{750, 375, 100, 50}, 0.9}, {{50, 25, 100, 50}, 0.7}}, {50, 25, 800, 400}},
@@ -330,11 +336,11 @@ TEST(ObjectDraw, BoxesAndLabelsAreDrawnIntoTheFrame) {
     EXPECT_EQ(frame.at<cv::Vec4b>(p), white) << p;
   for (const cv::Point p : {cv::Point(45, 41), cv::Point(68, 55), cv::Point(70, 55), cv::Point(45, 70), cv::Point(19, 55)})
     EXPECT_EQ(frame.at<cv::Vec4b>(p), black) << p << ": a one-pixel outline";
-  // The label stands on a line 4 pixels above the box, anti-aliased: full and partial whites.
+  // The label stands on a line 4 pixels above the box, anti-aliased: strong and faint whites.
   cv::Mat red;
   cv::extractChannel(frame(cv::Rect(20, 20, 150, 17)), red, 0);
-  EXPECT_GT(cv::countNonZero(red == 255), 0);
-  EXPECT_GT(cv::countNonZero(red > 0 & red < 255), 0);
+  EXPECT_GT(cv::countNonZero(red > 200), 0);
+  EXPECT_GT(cv::countNonZero((red > 0) & (red < 100)), 0);
   cv::extractChannel(frame(cv::Rect(0, 0, 200, 15)), red, 0);
   EXPECT_EQ(cv::countNonZero(red), 0) << "nothing far above the label";
   // Another kind of picture is left alone.
@@ -347,8 +353,12 @@ TEST(ObjectDraw, BoxesAndLabelsAreDrawnIntoTheFrame) {
 tiny_darknet::Files files_of(const std::string* cfg, const std::string* weights) {
   const std::string dir = process_temp_dir("bad-net");
   tiny_darknet::Files f{dir + "/net.cfg", dir + "/net.weights"};
-  if (cfg) EXPECT_TRUE(tiny_darknet::write_file(f.cfg, *cfg));
-  if (weights) EXPECT_TRUE(tiny_darknet::write_file(f.weights, *weights));
+  if (cfg) {
+    EXPECT_TRUE(tiny_darknet::write_file(f.cfg, *cfg));
+  }
+  if (weights) {
+    EXPECT_TRUE(tiny_darknet::write_file(f.weights, *weights));
+  }
   return f;
 }
 
@@ -359,7 +369,7 @@ TEST(ObjectNet, BadDetectorFilesFailWithAReasonAndKeepTheLoadedNetwork) {
   const std::string net_only = tiny_darknet::net_cfg();
   const std::string unknown = tiny_darknet::net_cfg() + "[warp]\nsize=3\n";
   const std::string no_filters = tiny_darknet::net_cfg() + "[convolutional]\nfilters=0\nsize=1\n";
-  const std::string empty;
+  const std::string empty_cfg;
   struct Case {
     const char* name;
     const std::string* cfg;
@@ -369,7 +379,7 @@ TEST(ObjectNet, BadDetectorFilesFailWithAReasonAndKeepTheLoadedNetwork) {
       {"no description", nullptr, &good_weights},
       {"no weights", &good_cfg, nullptr},
       {"garbage description", &garbage, &good_weights},
-      {"empty description", &empty, &good_weights},
+      {"empty description", &empty_cfg, &good_weights},
       {"a description without layers", &net_only, &good_weights},
       {"an unknown layer", &unknown, &good_weights},
       {"a convolution without filters", &no_filters, &good_weights},
@@ -383,7 +393,7 @@ TEST(ObjectNet, BadDetectorFilesFailWithAReasonAndKeepTheLoadedNetwork) {
     const tiny_darknet::Files f = files_of(c.cfg, c.weights);
     reason.clear();
     EXPECT_FALSE(net.Load(f.cfg, f.weights, &reason, &warning));
-    EXPECT_NE(reason, "");
+    EXPECT_NE(reason.find(f.cfg.substr(0, f.cfg.rfind('/'))), std::string::npos) << "a reason naming the file: " << reason;
     EXPECT_TRUE(net.loaded()) << "the network loaded before stays";
     EXPECT_EQ(net.output_names(), names);
   }
