@@ -89,8 +89,9 @@ inline bool write_tiny(const std::string& dir, Files* files) {
 }
 
 // Writes "bench.cfg" and "bench.weights" into `dir`: `convolutions` 3 x 3 convolutions of `filters`
-// filters at 416 x 416 (leaky, all weights 0), then the detection head, also with weights 0.
-inline bool write_bench(const std::string& dir, Files* files, int convolutions = 12, int filters = 16) {
+// filters at 416 x 416 (leaky, all weights 0), then the detection head, also with weights 0. The
+// defaults cost about 100 ms a pass on one core of a small machine; the head scores every box 0.25.
+inline bool write_bench(const std::string& dir, Files* files, int convolutions = 12, int filters = 8) {
   files->cfg = dir + "/bench.cfg";
   files->weights = dir + "/bench.weights";
   std::string cfg = net_cfg();
