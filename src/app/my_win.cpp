@@ -105,7 +105,7 @@ MyWin::MyWin(int w, int h, const char* title, const StartSettings& settings, boo
   // Recordings: H.264 and AAC in the --container= extension unless "codec.ini" keeps another choice.
   codecs_.extension = settings_.container;
   LoadCodecs();
-  BuildDetection(nullptr);
+  BuildDetection(settings_.detect ? LoadObjectDetector() : Recognizer());
   // The transition: the one saved last time, unless the command line names one.
   transition_plugins_ = collect_transition_functions(command_line_plugins(), &plugin_registries());
   load_transition_choice("transition.ini", transition_plugins_, &transition_choice_);

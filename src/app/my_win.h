@@ -419,6 +419,9 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   // Detection (my_win_detection.cpp): the threads fed by the capture step, trigger evaluation, the
   // thumbnails' "M" and "O", snapshots.
   void BuildDetection(Recognizer recognizer);
+  // With --detect: the network and class names; the recognizer that runs it (empty when the files do
+  // not load, with the reason printed).
+  Recognizer LoadObjectDetector();
   void ShutdownDetection();
   bool Detecting(const Camera& camera) const;
   void FrameForDetection(Camera& camera) override;
@@ -641,6 +644,7 @@ class MyWin : public Fl_Double_Window, public CameraHost, public WindowSettings 
   std::mutex snapshot_mutex_;     // guards snapshot_status_ (set by the writer thread)
   std::string snapshot_status_;
   std::vector<std::string> class_names_;  // the object classes the network knows
+  std::shared_ptr<class ObjectNet> object_net_;  // used by the recognition thread only
   std::unique_ptr<TriggerWindow> trigger_window_;
   std::unique_ptr<class ObjectMenu> object_menu_;
   cv::Mat motion_blend_, motion_grey_;  // scratch of the motion debug picture

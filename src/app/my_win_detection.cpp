@@ -3,6 +3,7 @@
 // picture at the next frame, the writer thread).
 #include "app/my_win.h"  // first: it brings OpenCV, which must precede X11
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <FL/Fl.H>
@@ -13,6 +14,7 @@
 
 #include "analysis/detection_service.h"
 #include "analysis/snapshot_writer.h"
+#include "analysis/object_detection.h"
 #include "analysis/object_menu.h"
 #include "analysis/trigger_window.h"
 #include "analysis/triggers.h"
@@ -272,4 +274,32 @@ void MyWin::ToggleObjectMenu() {
 void MyWin::DetectionWindowsFollowDisplay() {
   if (trigger_window_ && trigger_window_->shown()) trigger_window_->Refill();
   if (object_menu_ && object_menu_->shown()) object_menu_->Refill();
+}
+
+Recognizer MyWin::LoadObjectDetector() {
+  const std::array<std::string, 3> files = settings_.DetectorFiles();
+  std::string warning;
+  if (!read_class_names(files[2], &class_names_, &warning))
+    std::fprintf(stderr, "Warning: Cannot read the object classes from %s; no object can be chosen.\n", files[2].c_str());
+  if (!warning.empty()) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+  auto net = std::make_shared<ObjectNet>();
+  std::string reason;
+  warning.clear();
+  if (!net->Load(files[0], files[1], &reason, &warning)) {
+    std::fprintf(stderr, "Error: Cannot load the object detector: %s\n", reason.c_str());
+    return Recognizer();
+  }
+  if (!warning.empty()) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+  // One pass stays on the recognition thread, which then rests as long as it worked.
+  cv::setNumThreads(1);
+  object_net_ = net;
+  return [net](const cv::Mat& rgba, const DetectionJob& job, std::vector<DetectedObject>* kept, cv::Rect* box) {
+    std::vector<cv::Mat> outputs;
+    if (!net->Forward(rgba, &outputs)) return -1;
+    std::vector<Detection> found;
+    std::string warning;
+    const int result = decode_detections(outputs, rgba.size(), job.threshold, job.selected, &found, box, &warning);
+    for (const Detection& d : found) kept->push_back(DetectedObject{d.box, d.class_id, d.confidence});
+    return result;
+  };
 }

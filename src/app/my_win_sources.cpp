@@ -8,6 +8,7 @@
 
 
 #include "app/my_win.h"
+#include "analysis/object_detection.h"
 #include "app/overlay_host.h"
 #include "app/progress.h"
 #include "app/start_window.h"
@@ -48,6 +49,8 @@ int MyWin::SetupCamera(const std::string& address, const std::string& alias, int
 }
 
 void MyWin::SourceAdded(Camera* camera, const std::string& address) {
+  // A new source watches for the animals of the network's list.
+  if (camera->detection.classes.empty()) camera->detection.classes = default_watched_classes(class_names_);
   camera->display_width = settings_.DisplayedWidth();
   camera->display_height = settings_.DisplayedHeight();
   RefreshThumbnails();

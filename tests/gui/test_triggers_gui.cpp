@@ -4,6 +4,8 @@
 // right when sources go. The "M" button switches its own source's motion kind.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>  // OpenCV first: it must precede X11
+
 #include "window_fixture.h"
 
 #include <FL/Fl_Button.H>
@@ -21,7 +23,8 @@ namespace {
 
 class TriggersGui : public WindowTest {
  protected:
-  MyWin* Open(int sources) {
+  // `still`: the first source is a picture file (a follower must be a device or a picture).
+  MyWin* Open(int sources, bool still = false) {
     StartSettings settings;
     settings.scan = 0;
     settings.audio_scan = 0;
@@ -30,6 +33,10 @@ class TriggersGui : public WindowTest {
     settings.preferred_height = 180;
     for (int i = 0; i < sources; ++i)
       settings.sources.push_back("blank://" + std::to_string(40 * i) + ",0,0,255[alias=S" + std::to_string(i) + "]");
+    if (still) {
+      cv::imwrite("still.png", cv::Mat(90, 160, CV_8UC3, cv::Scalar(0, 100, 0)));
+      settings.sources[0] = "still.png[alias=S0]";
+    }
     window_ = new MyWin(900, 600, "Tavrik", settings, false);
     window_->end();
     window_->show();
@@ -92,7 +99,7 @@ TEST_F(TriggersGui, TheWindowWritesTheDisplayedSourcesConditions) {
 }
 
 TEST_F(TriggersGui, AFollowerRecordsWithTheChosenSourceAndListsSurviveRemovals) {
-  MyWin* w = Open(3);
+  MyWin* w = Open(3, true);
   w->DisplayCamera(0);
   w->ToggleTriggerWindow();
   TriggerWindow* t = w->Triggers();
