@@ -71,8 +71,8 @@ TEST_F(CommandPanelGui, RetainedPanelShowsTheRulesButtonsAndTheyAct) {
   EXPECT_STREQ(Button("Record")->label(), "Record");
   EXPECT_TRUE(Button("Reset Camera")->visible());
 
-  Press("Snap Photo");
-  EXPECT_EQ(window_->StatusMessage(), "Snap Photo: not available yet");
+  Press("Set Interest");
+  EXPECT_EQ(window_->StatusMessage(), "Set Interest: not available yet");
 
   // The space key runs the same operation as the button.
   Fl::e_keysym = ' ';

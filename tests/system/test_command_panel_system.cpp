@@ -45,9 +45,9 @@ TEST(CommandPanelSystem, ButtonsActAndARecordingEndsInAPlayableFile) {
   pause_ms(500);
   EXPECT_EQ(run.ButtonLabel(path("Freeze")), "Freeze");
 
-  run.ClickButton(path("Snap Photo"));
+  run.ClickButton(path("Set Interest"));
   pause_ms(500);
-  EXPECT_NE(run.Err().find("Warning: Snap Photo: not available yet"), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("Warning: Set Interest: not available yet"), std::string::npos) << run.Err();
 
   ASSERT_TRUE(run.ClickButton(path("Record")));
   pause_ms(500);
