@@ -86,7 +86,8 @@ TEST(SetupSystem, ASetupSavedByOneRunIsSavedIdenticallyByTheNext) {
   EXPECT_EQ(jq(".Cameras[0].\"filter name\", .Cameras[0].\"image window cnt\", .\"shape cnt\"", a),
             "[\"Edge Detect\"]\n1\n1\n");
   EXPECT_EQ(jq(".Microphones[0].name, .Microphones[0].\"low pass\"", a), "\"pipe_source\"\n1\n");
-  for (const char* path : {".\"a key of a later version\"", ".Cameras[0].snapshot", ".Cameras[0].\"camera later key\"",
+  // "snapshot" is a start request the source takes up with its first frame, not a kept value.
+  for (const char* path : {".\"a key of a later version\"", ".Cameras[0].\"camera later key\"",
                            ".Microphones[0].\"microphone later key\"", ".\"stream url\"", ".Cameras[0].alias"})
     EXPECT_EQ(jq(path, a), jq(path, first.Dir() + "/in.json")) << path;
 
